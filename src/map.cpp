@@ -1,0 +1,54 @@
+#include "main.h"
+
+#include "platform/application.h"
+#include "platform/available_memory.h"
+#include "platform/text_file_reader.h"
+
+#include <QFile>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Reads the whole file before anything of the store changes, so that a failed
+// read leaves the previous map whole.
+std::vector<std::string> readMapLines(const QString &fileName)
+{
+    TextFileReader file(QFile::encodeName(fileName).toStdString());
+    file.SetByteLimit(MemoryBudgetBytes());
+    std::vector<std::string> lines;
+    while (!file.Eof()) {
+        if (lines.size() == MapRowCapacity)
+            throw TextFileError("more lines than the map can hold");
+        file.ReadLine(lines.emplace_back());
+        if (lines.back().size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+            throw TextFileError("line too long for a map row");
+    }
+    file.Close();
+    return lines;
+}
+
+void storeMap(std::vector<std::string> &lines)
+{
+    for (std::size_t y = 0; y < lines.size(); ++y)
+        MapRows[y] = std::move(lines[y]);
+    MapHeight = static_cast<std::int32_t>(lines.size());
+    MapWidth = lines.empty() ? 0 : static_cast<std::int32_t>(MapRows[lines.size() - 1].size());
+}
+
+} // namespace
+
+bool TfrmMain::ParseMap()
+{
+    try {
+        std::vector<std::string> lines = readMapLines(odMapa->FileName);
+        storeMap(lines);
+        return true;
+    } catch (const std::exception &) {
+        // Every cause ends the same way; the user is not shown which.
+    }
+    Application->MessageBox("Chyba při čtení souboru !", Texts::ErrorCaption, MB_ICONERROR);
+    SetStatus(Texts::Ready);
+    return false;
+}

@@ -1,0 +1,162 @@
+#include "platform/application.h"
+
+#include "platform/modal_window.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <new>
+
+TApplication *Application = nullptr;
+
+namespace {
+
+// Last line of defence: a failure thrown from an event override that did not
+// go through TApplication::Dispatch must still not cross the event loop.
+class GuardedQApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            if (Application != nullptr)
+                Application->HandleException(std::current_exception());
+            return false;
+        }
+    }
+};
+
+QMessageBox::Icon iconOf(int flags)
+{
+    switch (flags & 0xF0) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+QString messageOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Nedostatek paměti !");
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Neznámá chyba !");
+    }
+}
+
+} // namespace
+
+TApplication::TApplication(int argc, char *argv[])
+{
+    argv_.push_back(argc > 0 ? argv[0] : const_cast<char *>("application"));
+    argv_.push_back(nullptr);
+    qt_ = std::make_unique<GuardedQApplication>(argc_, argv_.data());
+    Title = TitleFromProgramPath(QCoreApplication::applicationFilePath());
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    forms_.clear();
+    qt_.reset();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    // The main form's close decides when the program ends, not the last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::adoptForm(std::unique_ptr<QWidget> form)
+{
+    if (mainForm_ == nullptr)
+        mainForm_ = form.get();
+    forms_.push_back(std::move(form));
+}
+
+void TApplication::Run()
+{
+    if (!terminated_ && mainForm_ != nullptr) {
+        mainForm_->show();
+        QApplication::exec();
+    }
+    terminated_ = false;
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    if (!CommandRunning())
+        QCoreApplication::quit();
+}
+
+int TApplication::MessageBox(const QString &text, const QString &caption, int flags)
+{
+    ModalSession session;
+    QMessageBox box(iconOf(flags), caption, text, QMessageBox::Ok);
+    session.Exec(box, 2);
+    return IDOK;
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool TApplication::RunCommand(const std::function<void()> &command)
+{
+    if (CommandRunning())
+        return false;
+    struct CommandScope {
+        TApplication &application;
+        explicit CommandScope(TApplication &app) : application(app) { ++application.commandDepth_; }
+        ~CommandScope() { application.leaveCommand(); }
+    } scope(*this);
+    Dispatch(command);
+    return true;
+}
+
+void TApplication::leaveCommand()
+{
+    --commandDepth_;
+    // A close that came in while the command ran takes effect now.
+    if (!CommandRunning() && terminated_)
+        QCoreApplication::quit();
+}
+
+void TApplication::Dispatch(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+void TApplication::HandleException(std::exception_ptr failure)
+{
+    MessageBox(messageOf(failure), Title, MB_ICONERROR | MB_OK);
+}
+
+QString TApplication::TitleFromProgramPath(const QString &path)
+{
+    const QString name = QFileInfo(path).completeBaseName();
+    return name.left(1) + name.mid(1).toLower();
+}

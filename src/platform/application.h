@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QApplication;
+
+// Flags and results of TApplication::MessageBox, with their classic values.
+enum MessageBoxFlag : int {
+    MB_OK = 0x00,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+enum MessageBoxResult : int { IDOK = 1 };
+
+// The application object: owns the Qt application and the forms, runs the
+// message loop, shows message boxes and turns failures that escape an event
+// handler into an error box instead of letting them cross Qt's frames.
+//
+// One instance per process, made in main(); `Application` points to it.
+class TApplication {
+public:
+    // Only argv[0] is used (for the title); the program takes no command line.
+    TApplication(int argc, char *argv[]);
+    ~TApplication();
+
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
+
+    void Initialize();
+
+    // Creates a form; the first one made becomes the main form. The
+    // application owns it and destroys it when the application ends.
+    template <class Form> void CreateForm(Form *&reference)
+    {
+        auto form = std::make_unique<Form>();
+        reference = form.get();
+        adoptForm(std::move(form));
+    }
+
+    // Shows the main form and runs the message loop until Terminate().
+    void Run();
+
+    // Ends the message loop, or, while a command runs, as soon as the command
+    // has returned to it.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // An application-modal box; every window of the program takes no input
+    // while it is open, and the focus goes back where it was after OK.
+    int MessageBox(const QString &text, const QString &caption, int flags);
+
+    // Handles every pending event, then returns.
+    void ProcessMessages();
+
+    // Runs a command (a user's action such as a click). A command does not
+    // start while another one runs; returns false then. A failure that escapes
+    // the command ends it and is shown in an error box.
+    bool RunCommand(const std::function<void()> &command);
+    bool CommandRunning() const { return commandDepth_ > 0; }
+
+    // Runs an event handler, showing a failure that escapes it.
+    void Dispatch(const std::function<void()> &handler);
+    void HandleException(std::exception_ptr failure);
+
+    QWidget *MainForm() const { return mainForm_; }
+
+    // The caption of the error box for unhandled failures: the program file's
+    // name without extension, first letter kept, later letters lower case.
+    QString Title;
+    static QString TitleFromProgramPath(const QString &path);
+
+private:
+    void adoptForm(std::unique_ptr<QWidget> form);
+    void leaveCommand();
+
+    int argc_ = 1;
+    std::vector<char *> argv_;
+    std::unique_ptr<QApplication> qt_;
+    std::vector<std::unique_ptr<QWidget>> forms_;
+    QWidget *mainForm_ = nullptr;
+    int commandDepth_ = 0;
+    bool terminated_ = false;
+};
+
+extern TApplication *Application;

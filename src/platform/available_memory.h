@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstddef>
+
+// Memory that the program may still take without pushing the machine into
+// swapping or the kernel's out-of-memory killer: what the system reports as
+// available now, less a reserve for the rest of the system.
+std::size_t MemoryBudgetBytes();

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Sequential reading of a text file, one line at a time, with the classic
+// DOS-era line rules: LF ends a line, CR is dropped wherever it stands,
+// Ctrl-Z ends the text. Bytes are taken as they are (no character set, no
+// byte-order mark); NUL and tab are ordinary bytes; lines have no length limit.
+//
+// Every failure (open, read, close, memory limit) is thrown as TextFileError.
+
+class TextFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TextFileReader {
+public:
+    enum : char { CtrlZ = '\x1A' };
+
+    // Opens an existing regular file for reading only. A name that is not a
+    // regular file (folder, FIFO, device) fails at once without blocking.
+    // While the file is open, other processes may read it but writers wait
+    // (a read lease); a file that another process holds open for writing
+    // cannot be opened.
+    explicit TextFileReader(const std::string &path);
+    ~TextFileReader();
+
+    TextFileReader(const TextFileReader &) = delete;
+    TextFileReader &operator=(const TextFileReader &) = delete;
+
+    // Caps the bytes that all lines read so far may hold in memory together
+    // (counted by the capacity of the strings handed out). Exceeding it throws
+    // TextFileError before the memory is taken. Unlimited by default.
+    void SetByteLimit(std::size_t bytes) { byteLimit_ = bytes; }
+
+    // True when no byte is left, when the next line starts with Ctrl-Z, or
+    // after a Ctrl-Z inside a line (the text ends there).
+    bool Eof();
+
+    // Replaces `line` with the next line's bytes and moves past its LF.
+    void ReadLine(std::string &line);
+
+    // Closes the file; throws if closing fails. The destructor closes too,
+    // silently.
+    void Close();
+
+private:
+    bool fillBuffer();
+    void reserveFor(std::string &line, std::size_t extra);
+
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool atEnd_ = false;
+    bool textEnded_ = false;
+    std::size_t byteLimit_ = static_cast<std::size_t>(-1);
+    std::size_t bytesHeld_ = 0;
+    std::size_t fileSize_ = 0;  // at opening; bounds the growth of long lines
+    std::size_t bytesRead_ = 0; // from the file so far
+};

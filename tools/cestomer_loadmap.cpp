@@ -1,0 +1,129 @@
+// Runs one load of a map file through the real main window, headless, and
+// prints what came of it as one JSON line (and the map store with --print-map).
+
+#include "dialog_answerer.h"
+#include "main.h"
+#include "platform/application.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Options {
+    QString file;
+    bool printMap = false;
+};
+
+bool parseOptions(int argc, char *argv[], Options &options)
+{
+    bool haveFile = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--print-map") == 0) {
+            options.printMap = true;
+        } else if (!haveFile) {
+            options.file = QFile::decodeName(argv[i]);
+            haveFile = true;
+        } else {
+            return false;
+        }
+    }
+    return haveFile;
+}
+
+QByteArray jsonText(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// Qt's JSON objects sort their keys; the line keeps the documented order.
+QByteArray jsonObjectInOrder(const std::vector<std::pair<const char *, QJsonValue>> &members)
+{
+    QByteArray line = "{";
+    for (const auto &[key, value] : members) {
+        if (line.size() > 1)
+            line += ", ";
+        line += jsonText(QString::fromLatin1(key)) + ": " + jsonText(value);
+    }
+    return line + "}";
+}
+
+long long peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+void printMapStore()
+{
+    for (std::int32_t y = 0; y < MapHeight; ++y) {
+        std::string row;
+        row.reserve(static_cast<std::size_t>(MapWidth) + 1);
+        for (std::int32_t x = 0; x < MapWidth; ++x)
+            row += MapCell(x, y);
+        row += '\n';
+        std::fwrite(row.data(), 1, row.size(), stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: cestomer-loadmap FILE [--print-map]\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    TApplication application(argc, argv);
+    Application->Title = QStringLiteral("Cestomer");
+    Application->Initialize();
+    Application->CreateForm(frmMain);
+    frmMain->show();
+
+    DialogAnswerer answerer;
+    answerer.ChooseFile(QFileInfo(options.file).absoluteFilePath());
+
+    QElapsedTimer clock;
+    clock.start();
+    frmMain->btnNacist->click();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+
+    QJsonArray boxes;
+    for (const DialogAnswerer::BoxSeen &box : answerer.Boxes())
+        boxes.append(QJsonObject{{"caption", box.caption}, {"text", box.text}});
+
+    const QByteArray line = jsonObjectInOrder({
+        {"file", options.file},
+        {"status", QJsonArray{frmMain->sbStatus->PanelText(0), frmMain->sbStatus->PanelText(1)}},
+        {"boxes", boxes},
+        {"map_width", MapWidth},
+        {"map_height", MapHeight},
+        {"routes", 0},
+        {"shortest_points", QJsonValue()},
+        {"seconds", seconds},
+        {"peak_rss_bytes", static_cast<qint64>(peakResidentBytes())},
+    });
+    std::fwrite(line.data(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    if (options.printMap)
+        printMapStore();
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+class QFileDialog;
+class QMessageBox;
+
+// Answers the modal windows of the program as they open, through the event
+// loop, the way a user would: file dialogs from a queue of answers (an empty
+// queue cancels), message boxes with OK. Records what each window showed.
+class DialogAnswerer : public QObject {
+public:
+    struct FileDialogSeen {
+        QString title;
+        QStringList nameFilters;
+        QString selectedNameFilter;
+        QStringList preselectedFiles;
+        bool applicationModal = false;
+    };
+    struct BoxSeen {
+        QString caption;
+        QString text;
+        int icon = 0;
+        bool applicationModal = false;
+    };
+
+    DialogAnswerer();
+    ~DialogAnswerer() override;
+
+    // The next file dialog chooses `path`, with filter entry `filterIndex`
+    // (counted from 1; 0 keeps the one shown).
+    void ChooseFile(const QString &path, int filterIndex = 0);
+    void CancelFileDialog();
+
+    const std::vector<FileDialogSeen> &FileDialogs() const { return fileDialogs_; }
+    const std::vector<BoxSeen> &Boxes() const { return boxes_; }
+    void Clear();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Answer {
+        bool choose = false;
+        QString path;
+        int filterIndex = 0;
+    };
+
+    void answer(QFileDialog *dialog);
+    void answer(QMessageBox *box);
+
+    std::deque<Answer> answers_;
+    std::vector<FileDialogSeen> fileDialogs_;
+    std::vector<BoxSeen> boxes_;
+};
