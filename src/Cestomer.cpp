@@ -1,5 +1,4 @@
 #include "main.h"
-
 #include "platform/application.h"
 
 int main(int argc, char *argv[])

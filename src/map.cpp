@@ -1,11 +1,9 @@
 #include "main.h"
-
 #include "platform/application.h"
 #include "platform/available_memory.h"
 #include "platform/text_file_reader.h"
 
 #include <QFile>
-
 #include <limits>
 #include <vector>
 
@@ -22,7 +20,8 @@ std::vector<std::string> readMapLines(const QString &fileName)
         if (lines.size() == MapRowCapacity)
             throw TextFileError("more lines than the map can hold");
         file.ReadLine(lines.emplace_back());
-        if (lines.back().size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        if (lines.back().size() >
+            static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
             throw TextFileError("line too long for a map row");
     }
     file.Close();

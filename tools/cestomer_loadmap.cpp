@@ -12,11 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 

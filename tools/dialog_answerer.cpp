@@ -55,6 +55,8 @@ void DialogAnswerer::answer(QFileDialog *dialog)
     fileDialogs_.push_back(FileDialogSeen{dialog->windowTitle(), dialog->nameFilters(),
                                           dialog->selectedNameFilter(), dialog->selectedFiles(),
                                           dialog->windowModality() == Qt::ApplicationModal});
+    if (WhileOpen)
+        WhileOpen(dialog);
     if (answers_.empty()) {
         dialog->reject();
         return;
@@ -70,9 +72,15 @@ void DialogAnswerer::answer(QFileDialog *dialog)
 
     // Type the name into the dialog's name field and confirm, as a user does.
     auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (nameField != nullptr)
+    if (nameField != nullptr) {
+        // Offscreen windows are not activated on their own; a user's typing
+        // goes to the active dialog's focused field.
+        QApplication::setActiveWindow(dialog);
+        nameField->setFocus(Qt::OtherFocusReason);
         nameField->setText(next.path);
-    else
+        // What the dialog hears when a user types: it selects the typed name.
+        emit nameField->textEdited(next.path);
+    } else
         dialog->selectFile(next.path);
     QPointer<QFileDialog> guard(dialog);
     if (auto *buttons = dialog->findChild<QDialogButtonBox *>()) {
@@ -91,6 +99,8 @@ void DialogAnswerer::answer(QMessageBox *box)
 {
     boxes_.push_back(BoxSeen{box->windowTitle(), box->text(), static_cast<int>(box->icon()),
                              box->windowModality() == Qt::ApplicationModal});
+    if (WhileOpen)
+        WhileOpen(box);
     if (QAbstractButton *ok = box->button(QMessageBox::Ok))
         ok->click();
     else

@@ -3,12 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <deque>
+#include <functional>
 #include <vector>
 
 class QFileDialog;
 class QMessageBox;
+class QWidget;
 
 // Answers the modal windows of the program as they open, through the event
 // loop, the way a user would: file dialogs from a queue of answers (an empty
@@ -36,6 +37,9 @@ public:
     // (counted from 1; 0 keeps the one shown).
     void ChooseFile(const QString &path, int filterIndex = 0);
     void CancelFileDialog();
+
+    // Called with each window just before it is answered, while it is open.
+    std::function<void(QWidget *window)> WhileOpen;
 
     const std::vector<FileDialogSeen> &FileDialogs() const { return fileDialogs_; }
     const std::vector<BoxSeen> &Boxes() const { return boxes_; }

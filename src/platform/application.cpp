@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-
 #include <new>
 
 TApplication *Application = nullptr;

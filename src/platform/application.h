@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <exception>
 #include <functional>
 #include <memory>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPushButton>
-
 #include <functional>
 
 // A push button whose click runs a command of the application: a click while
@@ -15,7 +14,10 @@ public:
 
     void SetCaption(const QString &caption) { setText(caption); }
     QString Caption() const { return text(); }
-    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+    void SetBounds(int left, int top, int width, int height)
+    {
+        setGeometry(left, top, width, height);
+    }
 
     ClickHandler OnClick;
 

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QScreen>
-
 #include <algorithm>
 
 void PlaceOnScreenOf(QWidget &window, const QWidget *reference, int topShareDivisor)

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-
 #include <climits>
 
 namespace {
@@ -68,8 +67,11 @@ bool TOpenDialog::Execute()
         return false;
 
     FileName = path;
-    const qsizetype used = filters.indexOf(dialog.selectedNameFilter());
-    if (used >= 0)
-        FilterIndex = static_cast<int>(used) + 1;
+    // The dialog names the entry in use by its description alone.
+    const QString used = dialog.selectedNameFilter();
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        if (filters[i] == used || filters[i].startsWith(used + QStringLiteral(" (")))
+            FilterIndex = static_cast<int>(i) + 1;
+    }
     return true;
 }

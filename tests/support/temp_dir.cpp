@@ -7,7 +7,8 @@
 
 TempDir::TempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cestomer-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "cestomer-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a temporary folder");
     path_ = pattern;

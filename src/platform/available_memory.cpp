@@ -1,0 +1,49 @@
+#include "platform/available_memory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// MemAvailable counts free memory plus caches the kernel can drop, which is
+// what a program can take before the system starts to swap.
+bool ReadMemAvailable(std::size_t &bytes)
+{
+    std::FILE *file = std::fopen("/proc/meminfo", "re");
+    if (file == nullptr) {
+        return false;
+    }
+    bool found = false;
+    char line[256];
+    while (!found && std::fgets(line, sizeof line, file) != nullptr) {
+        constexpr char key[] = "MemAvailable:";
+        if (std::strncmp(line, key, sizeof key - 1) == 0) {
+            char *end = nullptr;
+            const unsigned long long kib = std::strtoull(line + sizeof key - 1, &end, 10);
+            found = end != line + sizeof key - 1;
+            bytes = static_cast<std::size_t>(kib) * 1024;
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
+} // namespace
+
+std::size_t MemoryBudgetBytes()
+{
+    std::size_t available = 0;
+    if (!ReadMemAvailable(available)) {
+        // Free pages only: smaller than MemAvailable, so on the safe side.
+        const long pages = sysconf(_SC_AVPHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        if (pages > 0 && pageSize > 0) {
+            available = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+        }
+    }
+    const std::size_t reserve = std::max<std::size_t>(std::size_t{256} << 20, available / 8);
+    return available > reserve ? available - reserve : 0;
+}

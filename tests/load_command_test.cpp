@@ -1,0 +1,293 @@
+// The load command through the real main window: the file dialog and the
+// message boxes are answered through the event loop as a user would.
+
+#include "dialog_answerer.h"
+#include "main.h"
+#include "platform/application.h"
+#include "support/temp_dir.h"
+#include "support/writer_process.h"
+
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+const QString ReadError = QStringLiteral("Chyba při čtení souboru !");
+
+struct Store {
+    std::int32_t width;
+    std::int32_t height;
+    std::vector<std::string> rows; // the first `width` cells of each map row
+
+    bool operator==(const Store &) const = default;
+};
+
+Store currentStore()
+{
+    Store store{MapWidth, MapHeight, {}};
+    for (std::int32_t y = 0; y < MapHeight; ++y) {
+        std::string row;
+        for (std::int32_t x = 0; x < MapWidth; ++x)
+            row += MapCell(x, y);
+        store.rows.push_back(row);
+    }
+    return store;
+}
+
+void PrintTo(const Store &store, std::ostream *out)
+{
+    *out << store.width << "x" << store.height << " {";
+    for (const std::string &row : store.rows)
+        *out << " \"" << row << "\"";
+    *out << " }";
+}
+
+class LoadCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MapRows.fill(std::string());
+        MapWidth = 0;
+        MapHeight = 0;
+        form = std::make_unique<TfrmMain>();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+    }
+
+    // One click of the button, with the dialog answered by `path`.
+    void Load(const std::string &path, int filterIndex = 0)
+    {
+        answerer.ChooseFile(QString::fromStdString(path), filterIndex);
+        form->btnNacist->click();
+    }
+
+    QString Panel(int index) const { return form->sbStatus->PanelText(index); }
+
+    // The boxes shown, as caption and text.
+    std::vector<std::pair<QString, QString>> Boxes() const
+    {
+        std::vector<std::pair<QString, QString>> boxes;
+        for (const auto &box : answerer.Boxes())
+            boxes.emplace_back(box.caption, box.text);
+        return boxes;
+    }
+
+    TempDir dir;
+    DialogAnswerer answerer;
+    std::unique_ptr<TfrmMain> form;
+};
+
+TEST_F(LoadCommand, StartsReadyWithNoRoutesCounted)
+{
+    EXPECT_EQ(form->Caption(), "Cestomer");
+    EXPECT_EQ(form->btnNacist->Caption(), "Načíst mapu");
+    ASSERT_EQ(form->sbStatus->PanelCount(), 2);
+    EXPECT_EQ(form->sbStatus->PanelWidth(0), 100);
+    EXPECT_EQ(Panel(0), "Připraven");
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 0");
+}
+
+TEST_F(LoadCommand, FirstClickCancelledAsksForAMap)
+{
+    answerer.CancelFileDialog();
+    QString behindBox;
+    answerer.WhileOpen = [&](QWidget *window) {
+        if (qobject_cast<QMessageBox *>(window))
+            behindBox = Panel(0);
+    };
+    form->btnNacist->click();
+
+    ASSERT_EQ(answerer.Boxes().size(), 1u);
+    const auto &box = answerer.Boxes()[0];
+    EXPECT_EQ(box.caption, "Chyba");
+    EXPECT_EQ(box.text, "Zvolte mapu !");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_TRUE(box.applicationModal);
+    EXPECT_EQ(behindBox, "Připraven");
+    EXPECT_EQ(Panel(0), "Připraven");
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 0");
+    EXPECT_EQ(MapWidth, 0);
+    EXPECT_EQ(MapHeight, 0);
+}
+
+TEST_F(LoadCommand, GoodLoadEndsDoneAndCancelKeepsTheMap)
+{
+    Load(dir.Write("map.txt", "S.\n.C\n"));
+    EXPECT_TRUE(answerer.Boxes().empty());
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    const Store loaded{2, 2, {"S.", ".C"}};
+    EXPECT_EQ(currentStore(), loaded);
+
+    answerer.CancelFileDialog();
+    form->btnNacist->click();
+    EXPECT_EQ(Boxes(), (std::vector<std::pair<QString, QString>>{{"Chyba", "Zvolte mapu !"}}));
+    EXPECT_EQ(Panel(0), "Připraven");
+    EXPECT_EQ(currentStore(), loaded);
+}
+
+TEST_F(LoadCommand, UnreadableNamesFailAndKeepThePreviousMap)
+{
+    const std::string good = dir.Write("good.txt", "S..\n.XC\n");
+    const std::string folder = dir.PathOf("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string fifo = dir.PathOf("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string written = dir.Write("written.txt", "SC\n");
+    WriterProcess writer(written);
+
+    for (const std::string &name : {dir.PathOf("missing.txt"), folder, fifo, written}) {
+        SCOPED_TRACE(name);
+        Load(good);
+        const Store before = currentStore();
+        answerer.Clear();
+        QString behindBox;
+        answerer.WhileOpen = [&](QWidget *window) {
+            if (qobject_cast<QMessageBox *>(window))
+                behindBox = Panel(0);
+        };
+        Load(name);
+        answerer.WhileOpen = nullptr;
+
+        EXPECT_EQ(Boxes(), (std::vector<std::pair<QString, QString>>{{"Chyba", ReadError}}));
+        EXPECT_EQ(behindBox, "Načítám mapu...");
+        EXPECT_EQ(Panel(0), "Připraven");
+        EXPECT_EQ(currentStore(), before);
+        EXPECT_EQ(form->odMapa->FileName.toStdString(), name);
+    }
+}
+
+TEST_F(LoadCommand, SecondOpeningStartsAtTheLastFileAndFilter)
+{
+    const std::string first = dir.Write("first.map", "SC\n");
+    Load(first, 2);
+    answerer.CancelFileDialog();
+    form->btnNacist->click();
+
+    ASSERT_EQ(answerer.FileDialogs().size(), 2u);
+    const auto &opening = answerer.FileDialogs();
+    EXPECT_EQ(opening[0].title, "Mapa");
+    EXPECT_EQ(opening[0].nameFilters, (QStringList{"TXT Mapy (*.txt)", "Všechny soubory (*)"}));
+    EXPECT_EQ(opening[0].selectedNameFilter, "TXT Mapy");
+    EXPECT_TRUE(opening[0].applicationModal);
+    EXPECT_EQ(opening[1].preselectedFiles, QStringList{QString::fromStdString(first)});
+    EXPECT_EQ(opening[1].selectedNameFilter, "Všechny soubory");
+    EXPECT_EQ(form->odMapa->FilterIndex, 2);
+}
+
+struct LineCase {
+    const char *name;
+    std::string bytes;
+    Store expected;
+};
+
+// The file's bytes, and the store they give.
+const LineCase LineCases[] = {
+    {"lf", "abc\ndef\n", {3, 2, {"abc", "def"}}},
+    {"crlf", "abc\r\ndef\r\n", {3, 2, {"abc", "def"}}},
+    {"no break after the last line", "abc\r\ndef", {3, 2, {"abc", "def"}}},
+    {"cr inside a line vanishes", "ab\rcd\n", {4, 1, {"abcd"}}},
+    {"cr alone separates nothing", "ab\rcd\ref\r", {6, 1, {"abcdef"}}},
+    {"empty file", "", {0, 0, {}}},
+    {"single line feed", "\n", {0, 1, {""}}},
+    {"single carriage return", "\r", {0, 1, {""}}},
+    {"bytes after the last lf make a line", "ab\n\r", {0, 2, {"", ""}}},
+    {"empty line at the end takes the width", "abc\ndef\n\n", {0, 3, {"", "", ""}}},
+    {"width from the last line", "abcde\nabc\nabc\n", {3, 3, {"abc", "abc", "abc"}}},
+    {"short line inside reads as plain cells", "abc\n\nabc\n", {3, 3, {"abc", "   ", "abc"}}},
+    {"ctrl-z first byte",
+     "\x1A"
+     "abc\n",
+     {0, 0, {}}},
+    {"ctrl-z at a line start ends the file",
+     "ab\ncd\n\x1A"
+     "ef\ngh\n",
+     {2, 2, {"ab", "cd"}}},
+    {"ctrl-z after the last lf adds no row", "ab\ncd\n\x1A", {2, 2, {"ab", "cd"}}},
+    {"ctrl-z inside a line ends it and the file",
+     "abc\nde\x1A"
+     "f\nghi\n",
+     {2, 2, {"ab", "de"}}},
+    {"byte-order mark is three cells",
+     "\xEF\xBB\xBF"
+     "ab\nabcde\n",
+     {5,
+      2,
+      {"\xEF\xBB\xBF"
+       "ab",
+       "abcde"}}},
+    {"nul and tab are cells", "a\0b\tc\n"s, {5, 1, {"a\0b\tc"s}}},
+    {"a line of 1000 bytes", std::string(1000, '.') + "\n", {1000, 1, {std::string(1000, '.')}}},
+    {"256 lines fill the store",
+     [] {
+         std::string bytes;
+         for (int i = 0; i < 256; ++i)
+             bytes += "ab\n";
+         return bytes;
+     }(),
+     {2, 256, std::vector<std::string>(256, "ab")}},
+};
+
+TEST_F(LoadCommand, FileLinesBecomeMapRows)
+{
+    for (const LineCase &line : LineCases) {
+        SCOPED_TRACE(line.name);
+        answerer.Clear();
+        Load(dir.Write("lines.txt", line.bytes));
+        EXPECT_TRUE(answerer.Boxes().empty());
+        EXPECT_EQ(Panel(0), "Hotovo !");
+        EXPECT_EQ(currentStore(), line.expected);
+    }
+}
+
+TEST_F(LoadCommand, MoreThan256LinesFailAndKeepThePreviousMap)
+{
+    Load(dir.Write("small.txt", "SC\n"));
+    std::string bytes;
+    for (int i = 0; i < 257; ++i)
+        bytes += "X.\n";
+    answerer.Clear();
+    Load(dir.Write("long.txt", bytes));
+
+    EXPECT_EQ(Boxes(), (std::vector<std::pair<QString, QString>>{{"Chyba", ReadError}}));
+    EXPECT_EQ(currentStore(), (Store{2, 1, {"SC"}}));
+    EXPECT_EQ(MapRows[1], "");
+}
+
+TEST_F(LoadCommand, ShorterMapLeavesTheOldRowsBeyondItsHeight)
+{
+    Load(dir.Write("ten.txt", "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n"));
+    Load(dir.Write("four.txt", "a\nb\nc\nd\n"));
+    EXPECT_EQ(currentStore(), (Store{1, 4, {"a", "b", "c", "d"}}));
+    EXPECT_EQ(MapRows[4], "4");
+    EXPECT_EQ(MapRows[9], "9");
+}
+
+TEST_F(LoadCommand, EnterAndSpaceOnTheButtonRunTheCommand)
+{
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        answerer.Clear();
+        answerer.CancelFileDialog();
+        QTest::keyClick(form->btnNacist, key);
+        EXPECT_EQ(answerer.FileDialogs().size(), 1u) << key;
+    }
+}
+
+TEST(ProgramEnd, ClosingTheMainWindowEndsTheMessageLoop)
+{
+    Application->CreateForm(frmMain);
+    bool closed = false;
+    QTimer::singleShot(0, frmMain, [&] { closed = frmMain->close(); });
+    Application->Run();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(frmMain->isVisible());
+}
+
+} // namespace

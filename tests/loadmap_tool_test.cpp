@@ -1,0 +1,74 @@
+// The headless driver: one JSON line per load, in a stable shape.
+
+#include "support/temp_dir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    QJsonObject json;
+    QByteArray line;
+    QByteArray rest;
+    int exitCode = -1;
+};
+
+ToolRun runLoadmap(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(CESTOMER_LOADMAP_PATH), arguments);
+    process.waitForFinished(60000);
+    ToolRun run;
+    run.exitCode = process.exitCode();
+    const QByteArray out = process.readAllStandardOutput();
+    const qsizetype end = out.indexOf('\n');
+    run.line = out.left(end);
+    run.rest = end < 0 ? QByteArray() : out.mid(end + 1);
+    run.json = QJsonDocument::fromJson(run.line).object();
+    return run;
+}
+
+TEST(LoadmapTool, GoodFilePrintsItsLoadAndMap)
+{
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.Write("map.txt", "S.\n.C\n"));
+    const ToolRun run = runLoadmap({file, "--print-map"});
+
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.line.startsWith("{\"file\": ")) << run.line.constData();
+    EXPECT_EQ(run.json["file"].toString(), file);
+    EXPECT_EQ(run.json["status"].toArray(), (QJsonArray{"Hotovo !", "Nalezeno cest: 0"}));
+    EXPECT_TRUE(run.json["boxes"].toArray().isEmpty());
+    EXPECT_EQ(run.json["map_width"].toInt(), 2);
+    EXPECT_EQ(run.json["map_height"].toInt(), 2);
+    EXPECT_TRUE(run.json["routes"].isDouble());
+    EXPECT_TRUE(run.json.contains("shortest_points"));
+    EXPECT_GT(run.json["seconds"].toDouble(), 0.0);
+    EXPECT_GT(run.json["peak_rss_bytes"].toDouble(), 0.0);
+    EXPECT_EQ(run.rest, "S.\n.C\n");
+}
+
+TEST(LoadmapTool, MissingFileReportsTheReadErrorBox)
+{
+    TempDir dir;
+    const ToolRun run = runLoadmap({QString::fromStdString(dir.PathOf("none.txt"))});
+
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.json["status"].toArray()[0].toString(), "Připraven");
+    const QJsonArray boxes = run.json["boxes"].toArray();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].toObject()["caption"].toString(), "Chyba");
+    EXPECT_EQ(boxes[0].toObject()["text"].toString(), "Chyba při čtení souboru !");
+    EXPECT_EQ(run.json["map_width"].toInt(), 0);
+}
+
+TEST(LoadmapTool, WithoutAFileItExplainsItsUse)
+{
+    EXPECT_EQ(runLoadmap({}).exitCode, 2);
+}
+
+} // namespace

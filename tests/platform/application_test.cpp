@@ -1,0 +1,175 @@
+// The application object: message boxes, commands, failures that escape a
+// command, message pumping and the close rule of the main form.
+
+#include "dialog_answerer.h"
+#include "platform/application.h"
+#include "platform/button.h"
+#include "platform/form.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+// A window with two buttons, so that focus and clicks can be followed.
+class TwoButtonForm : public TForm {
+public:
+    TwoButtonForm()
+    {
+        resize(300, 100);
+        first->SetBounds(10, 10, 100, 30);
+        second->SetBounds(150, 10, 100, 30);
+    }
+    TButton *first = new TButton(this);
+    TButton *second = new TButton(this);
+};
+
+class ApplicationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        form.show();
+        QApplication::setActiveWindow(&form);
+        form.second->setFocus();
+    }
+
+    TwoButtonForm form;
+    DialogAnswerer answerer;
+};
+
+// A click that comes through the window system, as a real one does.
+void clickThroughWindow(TForm &form, QWidget *control)
+{
+    const QPoint inWindow = control->mapTo(&form, control->rect().center());
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, inWindow);
+}
+
+TEST_F(ApplicationTest, ErrorBoxIsModalWithOneOkAndGivesTheFocusBack)
+{
+    int clicks = 0;
+    form.first->OnClick = [&](QObject *) { ++clicks; };
+    clickThroughWindow(form, form.first);
+    ASSERT_EQ(clicks, 1);
+    form.second->setFocus();
+
+    int clicksWhileOpen = -1;
+    int buttons = 0;
+    answerer.WhileOpen = [&](QWidget *window) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        buttons = box != nullptr ? static_cast<int>(box->buttons().size()) : -1;
+        EXPECT_EQ(QApplication::activeModalWidget(), window);
+        clickThroughWindow(form, form.first);
+        clicksWhileOpen = clicks - 1;
+    };
+
+    const int result = Application->MessageBox("Zvolte mapu !", "Chyba", MB_ICONERROR);
+
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(answerer.Boxes().size(), 1u);
+    EXPECT_EQ(answerer.Boxes()[0].caption, "Chyba");
+    EXPECT_EQ(answerer.Boxes()[0].text, "Zvolte mapu !");
+    EXPECT_EQ(answerer.Boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.Boxes()[0].applicationModal);
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(clicksWhileOpen, 0) << "the program's windows must take no input under the box";
+    EXPECT_EQ(form.focusWidget(), form.second);
+}
+
+TEST_F(ApplicationTest, FailureEscapingACommandEndsItInABoxAndTheProgramGoesOn)
+{
+    bool ranPastThrow = false;
+    form.first->OnClick = [&](QObject *) {
+        throw std::runtime_error("Soubor je poškozen");
+        ranPastThrow = true;
+    };
+    form.first->click();
+    form.first->OnClick = [](QObject *) { throw std::bad_alloc(); };
+    form.first->click();
+    int laterClicks = 0;
+    form.first->OnClick = [&](QObject *) { ++laterClicks; };
+    form.first->click();
+
+    EXPECT_FALSE(ranPastThrow);
+    ASSERT_EQ(answerer.Boxes().size(), 2u);
+    EXPECT_EQ(answerer.Boxes()[0].caption, "Cestomer");
+    EXPECT_EQ(answerer.Boxes()[0].text, "Soubor je poškozen");
+    EXPECT_EQ(answerer.Boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.Boxes()[1].text, "Nedostatek paměti !");
+    EXPECT_EQ(laterClicks, 1);
+    EXPECT_FALSE(Application->CommandRunning());
+}
+
+TEST_F(ApplicationTest, ClickWhileACommandRunsIsIgnored)
+{
+    int outer = 0;
+    int inner = 0;
+    form.second->OnClick = [&](QObject *) { ++inner; };
+    form.first->OnClick = [&](QObject *) {
+        ++outer;
+        form.first->click();
+        form.second->click();
+        EXPECT_TRUE(form.first->isEnabled());
+    };
+    form.first->click();
+    EXPECT_EQ(outer, 1);
+    EXPECT_EQ(inner, 0);
+}
+
+TEST_F(ApplicationTest, ProcessMessagesHandlesPendingEventsAndReturns)
+{
+    int handled = 0;
+    QTimer::singleShot(0, [&] { ++handled; });
+    QTimer::singleShot(0, [&] { ++handled; });
+    Application->ProcessMessages();
+    EXPECT_EQ(handled, 2);
+}
+
+TEST(ProgramTitle, IsTheProgramFileNameWithLaterLettersLowerCase)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/usr/bin/Cestomer", "Cestomer"},
+        {"/opt/CESTOMER.EXE", "Cestomer"},
+        {"cestomer", "cestomer"},
+        {"/x/map.tool.bin", "map.tool"},
+        {"", ""},
+    };
+    for (const auto &[path, title] : cases)
+        EXPECT_EQ(TApplication::TitleFromProgramPath(path), title) << path;
+}
+
+// The main form: each test is its own process, so each may make it.
+TEST(MainFormClose, EndsTheMessageLoopWhenIdle)
+{
+    TwoButtonForm *form = nullptr;
+    Application->CreateForm(form);
+    QTimer::singleShot(0, form, [form] { form->close(); });
+    Application->Run();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST(MainFormClose, DuringACommandWaitsForTheCommandToReturn)
+{
+    TwoButtonForm *form = nullptr;
+    Application->CreateForm(form);
+    DialogAnswerer answerer;
+    bool visibleAfterClose = false;
+    bool commandFinished = false;
+    form->first->OnClick = [&](QObject *) {
+        QTimer::singleShot(0, form, [form] { form->close(); });
+        Application->ProcessMessages();
+        visibleAfterClose = form->isVisible();
+        commandFinished = true;
+    };
+    QTimer::singleShot(0, form, [form] { form->first->click(); });
+    Application->Run();
+
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_TRUE(commandFinished);
+    EXPECT_TRUE(answerer.Boxes().empty()) << "no prompt on the way out";
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+#include "platform/available_memory.h"
+#include "platform/text_file_reader.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines ReadAll(const std::string &path, std::size_t limit = SIZE_MAX)
+{
+    TextFileReader reader(path);
+    reader.SetByteLimit(limit);
+    Lines lines;
+    std::string line;
+    while (!reader.Eof()) {
+        reader.ReadLine(line);
+        lines.push_back(line);
+    }
+    reader.Close();
+    return lines;
+}
+
+bool ReadableWithin(int fd, int milliseconds)
+{
+    pollfd entry{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe()
+    {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            read = fds[0];
+            write = fds[1];
+        }
+    }
+    ~Pipe()
+    {
+        CloseRead();
+        CloseWrite();
+    }
+    void CloseRead() { CloseEnd(read); }
+    void CloseWrite() { CloseEnd(write); }
+    static void CloseEnd(int &fd)
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = -1;
+    }
+};
+
+// A forked process running `body` (async-signal-safe calls only); killed if
+// the test ends before it does, so a failed test leaves nothing behind.
+class Child {
+public:
+    template <class Body> explicit Child(Body body) : pid_(::fork())
+    {
+        if (pid_ == 0) {
+            ::_exit(body());
+        }
+    }
+    ~Child()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+    int ExitCode()
+    {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_;
+};
+
+class TextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "reader-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+    std::string Write(const std::string &name, const std::string &bytes) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Path(name);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(TextFileTest, SplitsBytesIntoLines)
+{
+    const std::string Z = "\x1A", Bom = "\xEF\xBB\xBF";
+    const std::string a65535(65535, 'a'); // the last byte of the first read chunk is next
+    const struct {
+        const char *name;
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"only LF", "\n", {""}},
+        {"only CR", "\r", {""}},
+        {"no final LF", "abc\ndef", {"abc", "def"}},
+        {"final LF", "abc\ndef\n", {"abc", "def"}},
+        {"CR LF", "abc\r\ndef\r\n", {"abc", "def"}},
+        {"CR LF, no final break", "abc\r\ndef", {"abc", "def"}},
+        {"CR inside a line", "ab\rcd\n", {"abcd"}},
+        {"CR alone separates nothing", "a\rb\rc\r", {"abc"}},
+        {"empty line inside", "a\n\nb", {"a", "", "b"}},
+        {"ends in two LF", "a\n\n", {"a", ""}},
+        {"Ctrl-Z first", Z + "abc\n", {}},
+        {"Ctrl-Z starts the third line", "a\nb\n" + Z + "c\n", {"a", "b"}},
+        {"Ctrl-Z after the last LF", "a\n" + Z, {"a"}},
+        {"Ctrl-Z inside a line ends the file", "ab" + Z + "cd\nef\n", {"ab"}},
+        {"CR then Ctrl-Z", "\r" + Z + "ab\n", {""}},
+        {"byte-order mark kept", Bom + "abc\n", {Bom + "abc"}},
+        {"NUL and tab kept", "a\0b\tc\n"s, {"a\0b\tc"s}},
+        {"1000-byte line", std::string(1000, 'x') + "\n", {std::string(1000, 'x')}},
+        {"lines of 5, 3, 3 bytes", "12345\nabc\ndef", {"12345", "abc", "def"}},
+        {"CR LF split between chunks", a65535 + "\r\nb", {a65535, "b"}},
+        {"Ctrl-Z opens a chunk", a65535 + "\n" + Z + "c", {a65535}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadAll(Write("case", c.bytes)), c.lines);
+    }
+}
+
+TEST_F(TextFileTest, ReadsLargeLineWithinTightLimit)
+{
+    std::string big(10'000'000, ' ');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>('a' + i % 26);
+    }
+    const std::string path = Write("big", big + "\nend");
+    // Room for the line itself but not for a doubled buffer.
+    EXPECT_EQ(ReadAll(path, big.size() + (1 << 20)), (Lines{big, "end"}));
+}
+
+TEST_F(TextFileTest, ByteLimitCountsAllLinesRead)
+{
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) {
+        twenty += std::string(100, 'x') + "\n";
+    }
+    const struct {
+        const char *name;
+        std::string bytes;
+        std::size_t limit;
+        bool fits;
+    } cases[] = {
+        {"one line over", std::string(1000, 'x'), 999, false},
+        {"lines over together", twenty, 1500, false},
+        {"generous limit", twenty, 1 << 20, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("limit", c.bytes);
+        if (c.fits) {
+            EXPECT_EQ(ReadAll(path, c.limit).size(), 20u);
+        } else {
+            EXPECT_THROW(ReadAll(path, c.limit), TextFileError);
+        }
+    }
+}
+
+TEST_F(TextFileTest, RefusesWhatIsNotARegularFile)
+{
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("missing", Path("dangling").c_str()), 0);
+    const struct {
+        const char *name;
+        std::string path;
+    } cases[] = {
+        {"missing name", Path("missing")},       {"folder", dir_},
+        {"FIFO without a writer", Path("fifo")}, {"device", "/dev/zero"},
+        {"dangling symlink", Path("dangling")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(TextFileReader{c.path}, TextFileError);
+    }
+}
+
+TEST_F(TextFileTest, FollowsSymlinkToFile)
+{
+    Write("target", "abc\n");
+    ASSERT_EQ(::symlink("target", Path("link").c_str()), 0);
+    EXPECT_EQ(ReadAll(Path("link")), Lines{"abc"});
+}
+
+// Another process opens the file, tells us so, and holds it until released.
+TEST_F(TextFileTest, RefusesFileOpenForWritingElsewhere)
+{
+    const std::string path = Write("data", "one\ntwo\n");
+    const struct {
+        const char *name;
+        int flags;
+        bool readable;
+    } cases[] = {
+        {"held for writing", O_WRONLY, false},
+        {"held for reading", O_RDONLY, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipe ready, release;
+        Child holder([&] {
+            ready.CloseRead();
+            release.CloseWrite();
+            if (::open(path.c_str(), c.flags) < 0) {
+                return 1;
+            }
+            char byte = 'x';
+            if (::write(ready.write, &byte, 1) != 1) {
+                return 2;
+            }
+            return ::read(release.read, &byte, 1) == 0 ? 0 : 3;
+        });
+        ASSERT_TRUE(holder.Started());
+        ready.CloseWrite();
+        release.CloseRead();
+        char byte;
+        ASSERT_TRUE(ReadableWithin(ready.read, 5000));
+        ASSERT_EQ(::read(ready.read, &byte, 1), 1);
+
+        if (c.readable) {
+            EXPECT_EQ(ReadAll(path), (Lines{"one", "two"}));
+        } else {
+            EXPECT_THROW(TextFileReader{path}, TextFileError);
+        }
+        release.CloseWrite();
+        EXPECT_EQ(holder.ExitCode(), 0);
+        EXPECT_EQ(ReadAll(path), (Lines{"one", "two"}));
+    }
+}
+
+bool LeasesWork(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const bool works = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    ::close(fd);
+    return works;
+}
+
+TEST_F(TextFileTest, WriterWaitsUntilReaderCloses)
+{
+    const std::string path = Write("data", "one\n");
+    if (!LeasesWork(path)) {
+        GTEST_SKIP() << "no file leases for this user or file system";
+    }
+    TextFileReader reader(path);
+    Pipe done;
+    Child writer([&] {
+        done.CloseRead();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0 || ::write(fd, "two\n", 4) != 4) {
+            return 1;
+        }
+        ::close(fd);
+        char byte = 'x';
+        return ::write(done.write, &byte, 1) == 1 ? 0 : 2;
+    });
+    ASSERT_TRUE(writer.Started());
+    done.CloseWrite();
+
+    EXPECT_FALSE(ReadableWithin(done.read, 300));
+    // The lease-break signal has reached this process by now; it goes on.
+    std::string line;
+    reader.ReadLine(line);
+    EXPECT_EQ(line, "one");
+    reader.Close();
+
+    EXPECT_TRUE(ReadableWithin(done.read, 5000));
+    EXPECT_EQ(writer.ExitCode(), 0);
+    EXPECT_EQ(ReadAll(path), (Lines{"one", "two"}));
+}
+
+TEST(MemoryBudget, IsPositiveAndBelowPhysicalMemory)
+{
+    const std::size_t total = static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) *
+                              static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t budget = MemoryBudgetBytes();
+    EXPECT_GT(budget, 0u);
+    EXPECT_LT(budget, total);
+}
+
+} // namespace
