@@ -3,6 +3,7 @@
 #include "platform/application.h"
 
 TfrmMain *frmMain = nullptr;
+THistoryList FoundPaths;
 
 std::array<std::string, MapRowCapacity> MapRows;
 std::int32_t MapWidth = 0;

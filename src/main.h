@@ -4,6 +4,7 @@
 #include "platform/form.h"
 #include "platform/open_dialog.h"
 #include "platform/status_bar.h"
+#include "search.h"
 
 #include <array>
 #include <cstdint>
@@ -25,9 +26,13 @@ public:
     bool ParseMap();
     void FindPath();
     void ShowMap();
+    void FindPos(std::int32_t X, std::int32_t Y, THistorie path);
 };
 
 extern TfrmMain *frmMain;
+
+// The routes of the latest search.
+extern THistoryList FoundPaths;
 
 // Texts that more than one stage shows.
 namespace Texts {
@@ -43,12 +48,25 @@ extern std::int32_t MapWidth;
 extern std::int32_t MapHeight;
 
 // What a cell beyond the end of a short row reads as: a plain walkable cell.
-inline constexpr char MissingCell = ' ';
+inline constexpr char MissingCell = MapView::MissingCell;
+
+inline MapView CurrentMap()
+{
+    return MapView{MapRows.data(), MapWidth, MapHeight};
+}
 
 // Cell (x, y) of the map, for 0 <= x < MapWidth and 0 <= y < MapHeight.
 inline char MapCell(std::int32_t x, std::int32_t y)
 {
-    const std::string &row = MapRows[static_cast<std::size_t>(y)];
+    return CurrentMap().cell(x, y);
+}
+
+// Writes cell (x, y); a short row grows with plain cells to reach it.
+inline void SetMapCell(std::int32_t x, std::int32_t y, char code)
+{
+    std::string &row = MapRows[static_cast<std::size_t>(y)];
     const auto column = static_cast<std::size_t>(x);
-    return column < row.size() ? row[column] : MissingCell;
+    if (column >= row.size())
+        row.resize(column + 1, MissingCell);
+    row[column] = code;
 }

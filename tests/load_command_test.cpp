@@ -1,10 +1,8 @@
 // The load command through the real main window: the file dialog and the
 // message boxes are answered through the event loop as a user would.
 
-#include "dialog_answerer.h"
-#include "main.h"
 #include "platform/application.h"
-#include "support/temp_dir.h"
+#include "support/main_window_fixture.h"
 #include "support/writer_process.h"
 
 #include <QMessageBox>
@@ -22,68 +20,9 @@ namespace {
 
 const QString ReadError = QStringLiteral("Chyba při čtení souboru !");
 
-struct Store {
-    std::int32_t width;
-    std::int32_t height;
-    std::vector<std::string> rows; // the first `width` cells of each map row
-
-    bool operator==(const Store &) const = default;
-};
-
-Store currentStore()
-{
-    Store store{MapWidth, MapHeight, {}};
-    for (std::int32_t y = 0; y < MapHeight; ++y) {
-        std::string row;
-        for (std::int32_t x = 0; x < MapWidth; ++x)
-            row += MapCell(x, y);
-        store.rows.push_back(row);
-    }
-    return store;
-}
-
-void PrintTo(const Store &store, std::ostream *out)
-{
-    *out << store.width << "x" << store.height << " {";
-    for (const std::string &row : store.rows)
-        *out << " \"" << row << "\"";
-    *out << " }";
-}
-
-class LoadCommand : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        MapRows.fill(std::string());
-        MapWidth = 0;
-        MapHeight = 0;
-        form = std::make_unique<TfrmMain>();
-        form->show();
-        QApplication::setActiveWindow(form.get());
-    }
-
-    // One click of the button, with the dialog answered by `path`.
-    void Load(const std::string &path, int filterIndex = 0)
-    {
-        answerer.ChooseFile(QString::fromStdString(path), filterIndex);
-        form->btnNacist->click();
-    }
-
-    QString Panel(int index) const { return form->sbStatus->PanelText(index); }
-
-    // The boxes shown, as caption and text.
-    std::vector<std::pair<QString, QString>> Boxes() const
-    {
-        std::vector<std::pair<QString, QString>> boxes;
-        for (const auto &box : answerer.Boxes())
-            boxes.emplace_back(box.caption, box.text);
-        return boxes;
-    }
-
-    TempDir dir;
-    DialogAnswerer answerer;
-    std::unique_ptr<TfrmMain> form;
-};
+using LoadCommand = MainWindowTest;
+using Store = StoreSnapshot;
+using Boxes_ = std::vector<CaptionAndText>;
 
 TEST_F(LoadCommand, StartsReadyWithNoRoutesCounted)
 {
@@ -98,11 +37,6 @@ TEST_F(LoadCommand, StartsReadyWithNoRoutesCounted)
 TEST_F(LoadCommand, FirstClickCancelledAsksForAMap)
 {
     answerer.CancelFileDialog();
-    QString behindBox;
-    answerer.WhileOpen = [&](QWidget *window) {
-        if (qobject_cast<QMessageBox *>(window))
-            behindBox = Panel(0);
-    };
     form->btnNacist->click();
 
     ASSERT_EQ(answerer.Boxes().size(), 1u);
@@ -111,7 +45,7 @@ TEST_F(LoadCommand, FirstClickCancelledAsksForAMap)
     EXPECT_EQ(box.text, "Zvolte mapu !");
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_TRUE(box.applicationModal);
-    EXPECT_EQ(behindBox, "Připraven");
+    EXPECT_EQ(PanelsBehindBoxes(), std::vector<QString>{"Připraven"});
     EXPECT_EQ(Panel(0), "Připraven");
     EXPECT_EQ(Panel(1), "Nalezeno cest: 0");
     EXPECT_EQ(MapWidth, 0);
@@ -123,14 +57,14 @@ TEST_F(LoadCommand, GoodLoadEndsDoneAndCancelKeepsTheMap)
     Load(dir.Write("map.txt", "S.\n.C\n"));
     EXPECT_TRUE(answerer.Boxes().empty());
     EXPECT_EQ(Panel(0), "Hotovo !");
-    const Store loaded{2, 2, {"S.", ".C"}};
-    EXPECT_EQ(currentStore(), loaded);
+    const Store loaded{2, 2, {"O.", ".O"}};
+    EXPECT_EQ(CurrentStore(), loaded);
 
     answerer.CancelFileDialog();
     form->btnNacist->click();
-    EXPECT_EQ(Boxes(), (std::vector<std::pair<QString, QString>>{{"Chyba", "Zvolte mapu !"}}));
+    EXPECT_EQ(Boxes(), (Boxes_{{"Chyba", "Zvolte mapu !"}}));
     EXPECT_EQ(Panel(0), "Připraven");
-    EXPECT_EQ(currentStore(), loaded);
+    EXPECT_EQ(CurrentStore(), loaded);
 }
 
 TEST_F(LoadCommand, UnreadableNamesFailAndKeepThePreviousMap)
@@ -146,20 +80,14 @@ TEST_F(LoadCommand, UnreadableNamesFailAndKeepThePreviousMap)
     for (const std::string &name : {dir.PathOf("missing.txt"), folder, fifo, written}) {
         SCOPED_TRACE(name);
         Load(good);
-        const Store before = currentStore();
-        answerer.Clear();
-        QString behindBox;
-        answerer.WhileOpen = [&](QWidget *window) {
-            if (qobject_cast<QMessageBox *>(window))
-                behindBox = Panel(0);
-        };
+        const Store before = CurrentStore();
+        Clear();
         Load(name);
-        answerer.WhileOpen = nullptr;
 
-        EXPECT_EQ(Boxes(), (std::vector<std::pair<QString, QString>>{{"Chyba", ReadError}}));
-        EXPECT_EQ(behindBox, "Načítám mapu...");
+        EXPECT_EQ(Boxes(), (Boxes_{{"Chyba", ReadError}}));
+        EXPECT_EQ(PanelsBehindBoxes(), std::vector<QString>{"Načítám mapu..."});
         EXPECT_EQ(Panel(0), "Připraven");
-        EXPECT_EQ(currentStore(), before);
+        EXPECT_EQ(CurrentStore(), before);
         EXPECT_EQ(form->odMapa->FileName.toStdString(), name);
     }
 }
@@ -241,9 +169,10 @@ TEST_F(LoadCommand, FileLinesBecomeMapRows)
         SCOPED_TRACE(line.name);
         answerer.Clear();
         Load(dir.Write("lines.txt", line.bytes));
-        EXPECT_TRUE(answerer.Boxes().empty());
+        // None of these maps has a start; the read itself reports nothing.
+        EXPECT_EQ(Boxes(), (Boxes_{{"Chyba", "Mapa nemá začátek !"}}));
         EXPECT_EQ(Panel(0), "Hotovo !");
-        EXPECT_EQ(currentStore(), line.expected);
+        EXPECT_EQ(CurrentStore(), line.expected);
     }
 }
 
@@ -256,8 +185,8 @@ TEST_F(LoadCommand, MoreThan256LinesFailAndKeepThePreviousMap)
     answerer.Clear();
     Load(dir.Write("long.txt", bytes));
 
-    EXPECT_EQ(Boxes(), (std::vector<std::pair<QString, QString>>{{"Chyba", ReadError}}));
-    EXPECT_EQ(currentStore(), (Store{2, 1, {"SC"}}));
+    EXPECT_EQ(Boxes(), (Boxes_{{"Chyba", ReadError}}));
+    EXPECT_EQ(CurrentStore(), (Store{2, 1, {"OO"}}));
     EXPECT_EQ(MapRows[1], "");
 }
 
@@ -265,7 +194,7 @@ TEST_F(LoadCommand, ShorterMapLeavesTheOldRowsBeyondItsHeight)
 {
     Load(dir.Write("ten.txt", "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n"));
     Load(dir.Write("four.txt", "a\nb\nc\nd\n"));
-    EXPECT_EQ(currentStore(), (Store{1, 4, {"a", "b", "c", "d"}}));
+    EXPECT_EQ(CurrentStore(), (Store{1, 4, {"a", "b", "c", "d"}}));
     EXPECT_EQ(MapRows[4], "4");
     EXPECT_EQ(MapRows[9], "9");
 }

@@ -41,15 +41,15 @@ TEST(LoadmapTool, GoodFilePrintsItsLoadAndMap)
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.line.startsWith("{\"file\": ")) << run.line.constData();
     EXPECT_EQ(run.json["file"].toString(), file);
-    EXPECT_EQ(run.json["status"].toArray(), (QJsonArray{"Hotovo !", "Nalezeno cest: 0"}));
+    EXPECT_EQ(run.json["status"].toArray(), (QJsonArray{"Hotovo !", "Nalezeno cest: 5"}));
     EXPECT_TRUE(run.json["boxes"].toArray().isEmpty());
     EXPECT_EQ(run.json["map_width"].toInt(), 2);
     EXPECT_EQ(run.json["map_height"].toInt(), 2);
-    EXPECT_TRUE(run.json["routes"].isDouble());
-    EXPECT_TRUE(run.json.contains("shortest_points"));
+    EXPECT_EQ(run.json["routes"].toInt(), 5);
+    EXPECT_EQ(run.json["shortest_points"].toInt(), 2);
     EXPECT_GT(run.json["seconds"].toDouble(), 0.0);
     EXPECT_GT(run.json["peak_rss_bytes"].toDouble(), 0.0);
-    EXPECT_EQ(run.rest, "S.\n.C\n");
+    EXPECT_EQ(run.rest, "O.\n.O\n");
 }
 
 TEST(LoadmapTool, MissingFileReportsTheReadErrorBox)
@@ -64,6 +64,8 @@ TEST(LoadmapTool, MissingFileReportsTheReadErrorBox)
     EXPECT_EQ(boxes[0].toObject()["caption"].toString(), "Chyba");
     EXPECT_EQ(boxes[0].toObject()["text"].toString(), "Chyba při čtení souboru !");
     EXPECT_EQ(run.json["map_width"].toInt(), 0);
+    EXPECT_EQ(run.json["routes"].toInt(), 0);
+    EXPECT_TRUE(run.json["shortest_points"].isNull());
 }
 
 TEST(LoadmapTool, WithoutAFileItExplainsItsUse)

@@ -103,6 +103,7 @@ int main(int argc, char *argv[])
     frmMain->btnNacist->click();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
 
+    const std::optional<std::size_t> shortest = ShortestRoute(FoundPaths);
     QJsonArray boxes;
     for (const DialogAnswerer::BoxSeen &box : answerer.Boxes())
         boxes.append(QJsonObject{{"caption", box.caption}, {"text", box.text}});
@@ -113,8 +114,9 @@ int main(int argc, char *argv[])
         {"boxes", boxes},
         {"map_width", MapWidth},
         {"map_height", MapHeight},
-        {"routes", 0},
-        {"shortest_points", QJsonValue()},
+        {"routes", static_cast<qint64>(FoundPaths.size())},
+        {"shortest_points",
+         shortest ? QJsonValue(static_cast<qint64>(FoundPaths[*shortest].size())) : QJsonValue()},
         {"seconds", seconds},
         {"peak_rss_bytes", static_cast<qint64>(peakResidentBytes())},
     });

@@ -1,0 +1,69 @@
+#include "support/main_window_fixture.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+StoreSnapshot CurrentStore()
+{
+    StoreSnapshot store{MapWidth, MapHeight, {}};
+    for (std::int32_t y = 0; y < MapHeight; ++y) {
+        std::string row;
+        for (std::int32_t x = 0; x < MapWidth; ++x)
+            row += MapCell(x, y);
+        store.rows.push_back(row);
+    }
+    return store;
+}
+
+void PrintTo(const StoreSnapshot &store, std::ostream *out)
+{
+    *out << store.width << "x" << store.height << " {";
+    for (const std::string &row : store.rows)
+        *out << " \"" << row << "\"";
+    *out << " }";
+}
+
+void ResetProgramState()
+{
+    MapRows.fill(std::string());
+    MapWidth = 0;
+    MapHeight = 0;
+    FoundPaths.clear();
+}
+
+void MainWindowTest::SetUp()
+{
+    ResetProgramState();
+    form = std::make_unique<TfrmMain>();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    answerer.WhileOpen = [this](QWidget *window) {
+        if (qobject_cast<QMessageBox *>(window) != nullptr)
+            behindBoxes.push_back(Panel(0));
+    };
+}
+
+void MainWindowTest::Load(const std::string &path, int filterIndex)
+{
+    answerer.ChooseFile(QString::fromStdString(path), filterIndex);
+    form->btnNacist->click();
+}
+
+void MainWindowTest::LoadBytes(const std::string &bytes)
+{
+    Load(dir.Write("map.txt", bytes));
+}
+
+std::vector<CaptionAndText> MainWindowTest::Boxes() const
+{
+    std::vector<CaptionAndText> boxes;
+    for (const auto &box : answerer.Boxes())
+        boxes.emplace_back(box.caption, box.text);
+    return boxes;
+}
+
+void MainWindowTest::Clear()
+{
+    answerer.Clear();
+    behindBoxes.clear();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// A fresh main window per test, with its dialog and boxes answered through
+// the event loop, and a readable view of the map store.
+
+#include "dialog_answerer.h"
+#include "main.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The map as the store holds it: the first MapWidth cells of each map row.
+struct StoreSnapshot {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::string> rows;
+
+    bool operator==(const StoreSnapshot &) const = default;
+};
+StoreSnapshot CurrentStore();
+void PrintTo(const StoreSnapshot &store, std::ostream *out);
+
+// Empties the map store and the found routes, as at program start.
+void ResetProgramState();
+
+using CaptionAndText = std::pair<QString, QString>;
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override;
+
+    // One click of the button, with the dialog answered by `path`.
+    void Load(const std::string &path, int filterIndex = 0);
+    // Writes `bytes` to a file of the test's folder and loads it.
+    void LoadBytes(const std::string &bytes);
+
+    QString Panel(int index) const { return form->sbStatus->PanelText(index); }
+    // The boxes shown since the last Clear(), and panel 0 behind each.
+    std::vector<CaptionAndText> Boxes() const;
+    std::vector<QString> PanelsBehindBoxes() const { return behindBoxes; }
+    void Clear();
+
+    TempDir dir;
+    DialogAnswerer answerer;
+    std::unique_ptr<TfrmMain> form;
+    std::vector<QString> behindBoxes;
+};
