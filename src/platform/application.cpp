@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <new>
 
 TApplication *Application = nullptr;
@@ -72,6 +75,7 @@ TApplication::TApplication(int argc, char *argv[])
 TApplication::~TApplication()
 {
     forms_.clear();
+    translator_.reset();
     qt_.reset();
     if (Application == this)
         Application = nullptr;
@@ -81,6 +85,11 @@ void TApplication::Initialize()
 {
     // The main form's close decides when the program ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own dialogs speak the user's language, as the desktop's would.
+    translator_ = std::make_unique<QTranslator>();
+    if (translator_->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator_.get());
 }
 
 void TApplication::adoptForm(std::unique_ptr<QWidget> form)

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QApplication;
+class QTranslator;
 
 // Flags and results of TApplication::MessageBox, with their classic values.
 enum MessageBoxFlag : int {
@@ -83,6 +84,7 @@ private:
     int argc_ = 1;
     std::vector<char *> argv_;
     std::unique_ptr<QApplication> qt_;
+    std::unique_ptr<QTranslator> translator_;
     std::vector<std::unique_ptr<QWidget>> forms_;
     QWidget *mainForm_ = nullptr;
     int commandDepth_ = 0;
