@@ -1,0 +1,2 @@
+# Installs Cestomer as a desktop program.
+install(TARGETS Cestomer RUNTIME DESTINATION bin)
