@@ -1,6 +1,13 @@
 #include "main.h"
 
+#include "cell_colours.h"
+#include "cestomer_icon.xpm"
+#include "platform/anchors.h"
 #include "platform/application.h"
+#include "platform/control.h"
+
+#include <QIcon>
+#include <QPixmap>
 
 TfrmMain *frmMain = nullptr;
 THistoryList FoundPaths;
@@ -11,7 +18,8 @@ std::int32_t MapHeight = 0;
 
 namespace {
 
-// The stored layout of the main window, at 96 pixels per inch.
+// The stored layout of the main window: places and sizes in pixels at 96
+// pixels per inch, where the window font's text is 13 pixels high.
 struct Bounds {
     int left, top, width, height;
 };
@@ -19,16 +27,45 @@ struct StatusPanelLayout {
     int width;
     const char *text;
 };
+struct LegendRowLayout {
+    char code; // the cell code whose colour the square shows
+    const char *caption;
+};
+
+constexpr int DesignPpi = 96;
+constexpr int DesignTextHeight = 13;
+constexpr const char *WindowFontFamily = "MS Sans Serif";
 
 constexpr const char *FormCaption = "Cestomer";
-constexpr Bounds FormBounds{216, 146, 593, 687}; // place of the window, size of its client area
+constexpr QPoint FormPlace{216, 146};
+constexpr QSize FormClientSize{593, 687};
+
 constexpr const char *ButtonCaption = "Načíst mapu";
 constexpr Bounds ButtonBounds{435, 8, 153, 33};
+
 constexpr int StatusBarHeight = 19;
 constexpr StatusPanelLayout StatusPanels[] = {
     {100, Texts::Ready},
     {50, "Nalezeno cest: 0"},
 };
+
+constexpr Bounds GridBounds{0, 0, 428, 667};
+constexpr int GridCellSize = 20; // screen pixels, whatever the resolution
+
+constexpr const char *LegendCaption = "Legenda";
+constexpr Bounds LegendBounds{432, 48, 158, 618};
+constexpr LegendRowLayout LegendRows[] = {
+    {'X', "Zakázané pole"}, {'.', "Cesta"}, {':', "Bezpečná cesta"},
+    {'S', "Start"},         {'C', "Cíl"},   {'O', "Nalezená cesta"},
+};
+constexpr int LegendSquareLeft = 16;
+constexpr int LegendFirstSquareTop = 24;
+constexpr int LegendSquareSize = 33;
+constexpr int LegendRowPitch = 40;
+constexpr int LegendLabelLeft = 58;
+constexpr int LegendLabelDrop = 8; // a label's top below its square's top
+constexpr int LegendLabelHeight = 13;
+
 constexpr const char *DialogTitle = "Mapa";
 constexpr const char *DialogFilter = "TXT Mapy|*.txt|Všechny soubory|*.*";
 
@@ -37,25 +74,69 @@ constexpr const char *DialogFilter = "TXT Mapy|*.txt|Všechny soubory|*.*";
 TfrmMain::TfrmMain()
 {
     SetCaption(FormCaption);
-    SetClientSize(FormBounds.width, FormBounds.height);
-    move(FormBounds.left, FormBounds.top);
+    setWindowIcon(QIcon(QPixmap(cestomer_icon_xpm)));
+    SetWindowFont(WindowFontFamily, DesignTextHeight, DesignPpi);
+    // Controls are placed for the scaled reference size, and their anchors
+    // then carry them to the window's real client area.
+    SetClientSize(Scaled(FormClientSize.width()), Scaled(FormClientSize.height()));
+    auto place = [this](QWidget &control, const Bounds &at) {
+        SetBounds(control, Scaled(at.left), Scaled(at.top), Scaled(at.width), Scaled(at.height));
+    };
 
     btnNacist = new TButton(this);
     btnNacist->SetCaption(ButtonCaption);
-    btnNacist->SetBounds(ButtonBounds.left, ButtonBounds.top, ButtonBounds.width,
-                         ButtonBounds.height);
+    place(*btnNacist, ButtonBounds);
+    SetAnchors(*btnNacist, akTop | akRight);
     btnNacist->OnClick = [this](QObject *sender) { btnNacistClick(sender); };
+
+    sbStatus = new TStatusBar(this);
+    sbStatus->setFont(QFont()); // the desktop's status-bar font, not the window's
+    sbStatus->SetHeight(Scaled(StatusBarHeight));
+    for (const StatusPanelLayout &panel : StatusPanels) {
+        sbStatus->AddPanel(Scaled(panel.width));
+        sbStatus->SetPanelText(sbStatus->PanelCount() - 1, panel.text);
+    }
+
+    dgMapa = new TDrawGrid(this);
+    place(*dgMapa, GridBounds);
+    SetAnchors(*dgMapa, akLeft | akTop | akRight | akBottom);
+    dgMapa->SetDefaultColWidth(GridCellSize);
+    dgMapa->SetDefaultRowHeight(GridCellSize);
+    dgMapa->SetGridLineWidth(0);
+    dgMapa->SetColCount(1);
+    dgMapa->SetRowCount(1);
+    dgMapa->setEnabled(false);
+    dgMapa->OnDrawCell = [this](QObject *sender, int col, int row, const QRect &rect,
+                                TGridDrawState state) {
+        dgMapaDrawCell(sender, col, row, rect, state);
+    };
+
+    gbLegenda = new TGroupBox(this);
+    gbLegenda->SetCaption(LegendCaption);
+    place(*gbLegenda, LegendBounds);
+    SetAnchors(*gbLegenda, akTop | akRight | akBottom);
+    QFont labelFont = font();
+    labelFont.setBold(true);
+    TLabel **labels[] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6};
+    TShape **shapes[] = {&Shape1, &Shape2, &Shape3, &Shape4, &Shape5, &Shape6};
+    for (std::size_t row = 0; row < std::size(LegendRows); ++row) {
+        const int squareTop = LegendFirstSquareTop + static_cast<int>(row) * LegendRowPitch;
+        TLabel *label = *labels[row] = new TLabel(gbLegenda);
+        label->setFont(labelFont);
+        label->SetCaption(LegendRows[row].caption);
+        label->SetPlace(Scaled(LegendLabelLeft), Scaled(squareTop + LegendLabelDrop),
+                        Scaled(LegendLabelHeight));
+        TShape *shape = *shapes[row] = new TShape(gbLegenda);
+        shape->SetBrushColor(ColourOfCell(LegendRows[row].code));
+        place(*shape, {LegendSquareLeft, squareTop, LegendSquareSize, LegendSquareSize});
+    }
 
     odMapa = new TOpenDialog(this);
     odMapa->Title = DialogTitle;
     odMapa->Filter = DialogFilter;
 
-    sbStatus = new TStatusBar(this);
-    sbStatus->SetHeight(StatusBarHeight);
-    for (const StatusPanelLayout &panel : StatusPanels) {
-        sbStatus->AddPanel(panel.width);
-        sbStatus->SetPanelText(sbStatus->PanelCount() - 1, panel.text);
-    }
+    SetClientSize(FormClientSize.width(), FormClientSize.height());
+    move(FormPlace);
 }
 
 void TfrmMain::btnNacistClick(QObject *)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "platform/button.h"
+#include "platform/draw_grid.h"
 #include "platform/form.h"
+#include "platform/group_box.h"
+#include "platform/label.h"
 #include "platform/open_dialog.h"
+#include "platform/shape.h"
 #include "platform/status_bar.h"
 #include "search.h"
 
@@ -20,12 +24,28 @@ public:
     TButton *btnNacist = nullptr;
     TOpenDialog *odMapa = nullptr;
     TStatusBar *sbStatus = nullptr;
+    TDrawGrid *dgMapa = nullptr;
+    TGroupBox *gbLegenda = nullptr;
+    TLabel *Label1 = nullptr;
+    TShape *Shape1 = nullptr;
+    TLabel *Label2 = nullptr;
+    TShape *Shape2 = nullptr;
+    TLabel *Label3 = nullptr;
+    TShape *Shape3 = nullptr;
+    TLabel *Label4 = nullptr;
+    TShape *Shape4 = nullptr;
+    TLabel *Label5 = nullptr;
+    TShape *Shape5 = nullptr;
+    TLabel *Label6 = nullptr;
+    TShape *Shape6 = nullptr;
 
     void btnNacistClick(QObject *Sender);
     void SetStatus(const QString &Text);
     bool ParseMap();
     void FindPath();
     void ShowMap();
+    void dgMapaDrawCell(QObject *Sender, int ACol, int ARow, const QRect &Rect,
+                        TGridDrawState State);
     void FindPos(std::int32_t X, std::int32_t Y, THistorie path);
 };
 

@@ -67,6 +67,10 @@ TApplication::TApplication(int argc, char *argv[])
 {
     argv_.push_back(argc > 0 ? argv[0] : const_cast<char *>("application"));
     argv_.push_back(nullptr);
+    // Layouts are in screen pixels and scale with the window font themselves;
+    // Qt must not scale them a second time.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qt_ = std::make_unique<GuardedQApplication>(argc_, argv_.data());
     Title = TitleFromProgramPath(QCoreApplication::applicationFilePath());
     Application = this;

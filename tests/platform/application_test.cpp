@@ -4,6 +4,7 @@
 #include "dialog_answerer.h"
 #include "platform/application.h"
 #include "platform/button.h"
+#include "platform/control.h"
 #include "platform/form.h"
 
 #include <QApplication>
@@ -21,8 +22,8 @@ public:
     TwoButtonForm()
     {
         resize(300, 100);
-        first->SetBounds(10, 10, 100, 30);
-        second->SetBounds(150, 10, 100, 30);
+        SetBounds(*first, 10, 10, 100, 30);
+        SetBounds(*second, 150, 10, 100, 30);
     }
     TButton *first = new TButton(this);
     TButton *second = new TButton(this);

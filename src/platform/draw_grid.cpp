@@ -1,0 +1,154 @@
+#include "platform/draw_grid.h"
+
+#include "platform/application.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+
+TDrawGrid::TDrawGrid(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setAutoFillBackground(false);
+    updateScrollBars();
+}
+
+void TDrawGrid::SetDefaultColWidth(int width)
+{
+    colWidth_ = std::max(0, width);
+    layoutChanged();
+}
+
+void TDrawGrid::SetDefaultRowHeight(int height)
+{
+    rowHeight_ = std::max(0, height);
+    layoutChanged();
+}
+
+void TDrawGrid::SetGridLineWidth(int width)
+{
+    lineWidth_ = std::max(0, width);
+    layoutChanged();
+}
+
+void TDrawGrid::SetColCount(int count)
+{
+    count = std::max(1, count);
+    if (count == colCount_)
+        return;
+    colCount_ = count;
+    layoutChanged();
+}
+
+void TDrawGrid::SetRowCount(int count)
+{
+    count = std::max(1, count);
+    if (count == rowCount_)
+        return;
+    rowCount_ = count;
+    layoutChanged();
+}
+
+void TDrawGrid::layoutChanged()
+{
+    updateScrollBars();
+    Invalidate();
+}
+
+void TDrawGrid::Invalidate()
+{
+    viewport()->update();
+}
+
+QRect TDrawGrid::CellRect(int col, int row) const
+{
+    return QRect(colLeft(col), rowTop(row), colWidth_, rowHeight_).intersected(ClientRect());
+}
+
+void TDrawGrid::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+// Whether the cells fit is worked out against the area inside the frame; a
+// bar that shows takes room from the other axis and may bring its bar too.
+void TDrawGrid::updateScrollBars()
+{
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QRect inside = contentsRect();
+    const int cellsWidth = colLeft(colCount_) - lineWidth_;
+    const int cellsHeight = rowTop(rowCount_) - lineWidth_;
+    int width = inside.width();
+    int height = inside.height();
+    bool horizontal = cellsWidth > width;
+    bool vertical = cellsHeight > height;
+    if (horizontal)
+        height -= extent;
+    if (cellsHeight > height)
+        vertical = true;
+    if (vertical)
+        width -= extent;
+    if (!horizontal && cellsWidth > width) {
+        horizontal = true;
+        height -= extent;
+    }
+    setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    horizontalScrollBar()->setRange(0, std::max(0, cellsWidth - width));
+    horizontalScrollBar()->setPageStep(std::max(1, width));
+    verticalScrollBar()->setRange(0, std::max(0, cellsHeight - height));
+    verticalScrollBar()->setPageStep(std::max(1, height));
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+}
+
+void TDrawGrid::paintEvent(QPaintEvent *event)
+{
+    const QRect client = ClientRect();
+    const QRect dirty = event->rect();
+    // The window colour as in an enabled grid, though this one takes no input.
+    const QColor window = palette().color(QPalette::Active, QPalette::Base);
+    const QColor selection = palette().color(QPalette::Active, QPalette::Highlight);
+
+    QPainter painter(viewport());
+    TCanvas canvas(painter);
+    canvas_ = &canvas;
+    std::exception_ptr failure;
+    if (lineWidth_ > 0)
+        painter.fillRect(dirty, window);
+
+    int visitedCols = 0;
+    int visitedRows = 0;
+    for (int row = 0; row < rowCount_ && rowTop(row) < client.height(); ++row) {
+        visitedRows = row + 1;
+        for (int col = 0; col < colCount_ && colLeft(col) < client.width(); ++col) {
+            visitedCols = std::max(visitedCols, col + 1);
+            const QRect cell = CellRect(col, row);
+            if (!cell.intersects(dirty))
+                continue;
+            const bool current = col == 0 && row == 0;
+            painter.fillRect(cell, current ? selection : window);
+            if (OnDrawCell && !failure) {
+                try {
+                    OnDrawCell(this, col, row, cell, current ? TGridDrawState{gdSelected} : 0u);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+        }
+    }
+    const int cellsRight = visitedCols == 0 ? 0 : colLeft(visitedCols) - lineWidth_;
+    const int cellsBottom = visitedRows == 0 ? 0 : rowTop(visitedRows) - lineWidth_;
+    painter.fillRect(QRect(cellsRight, 0, client.width() - cellsRight, cellsBottom), window);
+    painter.fillRect(QRect(0, cellsBottom, client.width(), client.height() - cellsBottom), window);
+    canvas_ = nullptr;
+
+    // A box cannot open in the middle of a paint; it opens right after.
+    if (failure && Application != nullptr)
+        QTimer::singleShot(0, [failure] { Application->HandleException(failure); });
+}

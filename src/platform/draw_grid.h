@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/canvas.h"
+
+#include <QAbstractScrollArea>
+#include <functional>
+
+enum TGridDrawStateFlag : unsigned { gdSelected = 1u << 0, gdFocused = 1u << 1, gdFixed = 1u << 2 };
+using TGridDrawState = unsigned;
+
+// A grid of equal cells that its owner draws. For each cell it paints, the
+// grid first fills the cell (with the window colour, or the selection colour
+// for the current cell (0, 0)) and then calls OnDrawCell. Rows are visited
+// from the top while their top edge lies inside the client area, columns from
+// the left while their left edge does; the area right of and below the visited
+// cells is filled with the window colour. The view never scrolls: a scroll bar
+// shows on each axis whose cells do not fit, and cannot be used.
+class TDrawGrid : public QAbstractScrollArea {
+public:
+    using DrawCellHandler = std::function<void(QObject *Sender, int ACol, int ARow,
+                                               const QRect &Rect, TGridDrawState State)>;
+
+    explicit TDrawGrid(QWidget *parent);
+
+    int DefaultColWidth() const { return colWidth_; }
+    void SetDefaultColWidth(int width);
+    int DefaultRowHeight() const { return rowHeight_; }
+    void SetDefaultRowHeight(int height);
+    int GridLineWidth() const { return lineWidth_; }
+    void SetGridLineWidth(int width);
+
+    // Counts below 1 become 1; the same count again changes nothing.
+    int ColCount() const { return colCount_; }
+    void SetColCount(int count);
+    int RowCount() const { return rowCount_; }
+    void SetRowCount(int count);
+
+    DrawCellHandler OnDrawCell;
+
+    // The canvas of the paint in progress; null outside painting.
+    TCanvas *Canvas() const { return canvas_; }
+    // A cell's square in client coordinates, cut at the client area's edges.
+    QRect CellRect(int col, int row) const;
+    // The area the cells are shown in, inside the frame and the scroll bars.
+    QRect ClientRect() const { return viewport()->rect(); }
+
+    // Marks the whole grid for repainting at the next paint handling.
+    void Invalidate();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int, int) override {}
+
+private:
+    int colLeft(int col) const { return col * (colWidth_ + lineWidth_); }
+    int rowTop(int row) const { return row * (rowHeight_ + lineWidth_); }
+    void layoutChanged();
+    void updateScrollBars();
+
+    int colWidth_ = 64;
+    int rowHeight_ = 24;
+    int lineWidth_ = 1;
+    int colCount_ = 5;
+    int rowCount_ = 5;
+    TCanvas *canvas_ = nullptr;
+};
