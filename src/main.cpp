@@ -6,6 +6,7 @@
 #include "platform/application.h"
 #include "platform/control.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QPixmap>
 
@@ -90,7 +91,11 @@ TfrmMain::TfrmMain()
     btnNacist->OnClick = [this](QObject *sender) { btnNacistClick(sender); };
 
     sbStatus = new TStatusBar(this);
-    sbStatus->setFont(QFont()); // the desktop's status-bar font, not the window's
+    // The desktop's status-bar font, not the window's: every property set, so
+    // that none is taken over from the window.
+    QFont statusFont = QApplication::font(sbStatus);
+    statusFont.setResolveMask(QFont::AllPropertiesResolved);
+    sbStatus->setFont(statusFont);
     sbStatus->SetHeight(Scaled(StatusBarHeight));
     for (const StatusPanelLayout &panel : StatusPanels) {
         sbStatus->AddPanel(Scaled(panel.width));

@@ -91,6 +91,8 @@ std::size_t routeBytes(const THistorie &route)
 void EnumerateRoutes(const MapView &map, TPoint from, const THistorie &start,
                      const std::function<void(const THistorie &route)> &onRoute)
 {
+    if (!inside(map, from) || map.cell(from.X, from.Y) == 'X')
+        return;
     THistorie path = start;
     PathCells onPath(map.width, map.height);
     for (const TPoint &p : path) {
@@ -138,8 +140,10 @@ void EnumerateRoutes(const MapView &map, TPoint from, const THistorie &start,
 
 std::optional<std::size_t> ShortestRoute(const THistoryList &routes)
 {
+    // Any length counts: a route of 65535 points or more is marked too when it
+    // is the shortest there is.
     std::optional<std::size_t> chosen;
-    std::size_t fewest = 65535;
+    std::size_t fewest = static_cast<std::size_t>(-1);
     for (std::size_t i = 0; i < routes.size(); ++i) {
         if (routes[i].size() < fewest) {
             chosen = i;

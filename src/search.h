@@ -30,7 +30,8 @@ public:
     // Appends an independent copy of `route`.
     void push_back(const THistorie &route);
 
-    // Empties the list and gives its memory back.
+    // Empties the list, gives its memory back and lifts the budget (the cap
+    // stays).
     void clear();
 
     // The bytes the routes may take from now on; a search sets it at its start.
@@ -69,10 +70,11 @@ struct MapView {
 // up-left, down-left, up-right. A route ends at the first goal 'C' it enters;
 // it never enters 'X' or a cell already on it, and passes another 'S' only as
 // its second point. `onRoute` sees the whole path at each goal; the path is
-// only valid during the call. No recursion: any depth fits.
+// only valid during the call. No recursion: any depth fits. A start outside
+// the map or on 'X' has no routes.
 void EnumerateRoutes(const MapView &map, TPoint from, const THistorie &path,
                      const std::function<void(const THistorie &route)> &onRoute);
 
-// The first found of the routes with the fewest points, counting only routes
-// of fewer than 65535 points; none when there is no such route.
+// The first found of the routes with the fewest points; none when there are
+// no routes.
 std::optional<std::size_t> ShortestRoute(const THistoryList &routes);

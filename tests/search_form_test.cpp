@@ -3,6 +3,7 @@
 
 #include "platform/application.h"
 #include "support/main_window_fixture.h"
+#include "support/serpentine.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -105,6 +106,28 @@ TEST_F(SearchThroughLoad, RunningOutOfRouteMemoryEndsTheSearchAndTheNextLoadWork
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(Panel(0), "Hotovo !");
     EXPECT_EQ(FoundPaths.size(), 5u);
+}
+
+TEST_F(SearchThroughLoad, DeepSerpentineIsWalkedAndItsOneLongRouteMarked)
+{
+    const std::vector<std::string> rows = SerpentineRows(4000, 255);
+    std::string file;
+    for (const std::string &row : rows)
+        file += row + '\n';
+    LoadBytes(file);
+
+    ASSERT_EQ(FoundPaths.size(), 1u);
+    EXPECT_GT(FoundPaths[0].size(), 500'000u);
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    std::size_t marked = 0;
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            const char expected = rows[y][x] == 'X' ? 'X' : 'O';
+            marked += MapRows[y][x] == 'O';
+            ASSERT_EQ(MapRows[y][x], expected) << "cell (" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(marked, FoundPaths[0].size());
 }
 
 // Runs `during` once, from the message handling after a route, as soon as

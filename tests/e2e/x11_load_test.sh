@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# Loads a map through the real window on a private X server, as a user would:
+# click "Načíst mapu", type the file's path into the dialog, press Return. Then
+# reads the grid's pixels from a screenshot and checks every map cell's colour.
+#
+#   x11_load_test.sh PATH/TO/Cestomer   the end-to-end run
+#   x11_load_test.sh --self-check       checks the pixel reading and the cell
+#                                       check on pictures made here; needs no X
+set -euo pipefail
+
+# Where the program promises its window: client area origin and size.
+readonly WINDOW_LEFT=216 WINDOW_TOP=146 WINDOW_WIDTH=593 WINDOW_HEIGHT=687
+readonly BUTTON_LEFT=435 BUTTON_TOP=8 BUTTON_WIDTH=153 BUTTON_HEIGHT=33
+# Map cell (X, Y) is the 20-pixel square at (GRID_ORIGIN + 20X, GRID_ORIGIN + 20Y).
+readonly GRID_ORIGIN=2 CELL=20
+readonly SKIP=77 # ctest's SKIP_RETURN_CODE
+
+# The map, and its marking worked out by hand. The start (0,0) tries right
+# first: (1,0); from there right and down are walls and left is taken, so the
+# next try is down-right to (2,1), whose down neighbour (2,2) is the goal. That
+# first route has 4 points, and no route has 3: (1,1) is a wall, so the start
+# reaches the goal's row in no fewer than two steps plus the last one. The tie
+# (0,0),(0,1),(1,2),(2,2) is found later and is not marked.
+readonly MAP_ROWS=("S.X" ".X." "..C")
+readonly MARKED_ROWS=("OOX" ".XO" "..O")
+# A cell that is '.' in the file: it turns red only through the marking.
+readonly PROBE_X=1 PROBE_Y=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# colour_of_code C -> "R G B": the colour the grid shows for cell code C.
+colour_of_code() {
+    case "$1" in
+    X) echo "0 0 0" ;;
+    .) echo "0 128 0" ;;
+    :) echo "255 255 0" ;;
+    S) echo "0 255 0" ;;
+    C) echo "128 0 128" ;;
+    O) echo "255 0 0" ;;
+    *) echo "255 255 255" ;;
+    esac
+}
+
+# pixel_rgb IMAGE X Y -> "R G B" in 0..255, or "outside" beyond the picture.
+pixel_rgb() {
+    local bytes width height
+    # A crop beyond the picture gives a transparent pixel, not an error.
+    read -r width height <<<"$(identify -format '%w %h' "$1")"
+    if (($2 < 0 || $3 < 0 || $2 >= width || $3 >= height)); then
+        echo "outside"
+        return
+    fi
+    bytes=$(convert "$1" -crop "1x1+$2+$3" +repage -depth 8 rgb:- 2>/dev/null | od -An -tu1 | xargs) || true
+    if [[ $bytes =~ ^[0-9]+\ [0-9]+\ [0-9]+$ ]]; then
+        echo "$bytes"
+    else
+        echo "outside"
+    fi
+}
+
+# cell_centre N ORIGIN -> the screen coordinate of the interior centre of map
+# column (or row) N, for a window whose client area starts at ORIGIN.
+cell_centre() {
+    echo $(($2 + GRID_ORIGIN + CELL * $1 + CELL / 2))
+}
+
+# check_cells IMAGE ORIGIN_X ORIGIN_Y: every map cell in its expected colour;
+# prints each cell that is not and returns non-zero then.
+check_cells() {
+    local image=$1 ox=$2 oy=$3 wrong=0 x y code want seen
+    for ((y = 0; y < ${#MARKED_ROWS[@]}; ++y)); do
+        for ((x = 0; x < ${#MARKED_ROWS[y]}; ++x)); do
+            code=${MARKED_ROWS[y]:x:1}
+            want=$(colour_of_code "$code")
+            seen=$(pixel_rgb "$image" "$(cell_centre "$x" "$ox")" "$(cell_centre "$y" "$oy")")
+            if [[ $seen != "$want" ]]; then
+                echo "cell ($x,$y) code '$code' (file '${MAP_ROWS[y]:x:1}'): expected $want, saw $seen" >&2
+                wrong=1
+            fi
+        done
+    done
+    return "$wrong"
+}
+
+# draw_grid_args ORIGIN_X ORIGIN_Y [ROW...]: convert drawing arguments that
+# paint ROWs the way the grid does, for the self-check's pictures.
+draw_grid_args() {
+    local ox=$1 oy=$2 y=0 x row left top r g b
+    shift 2
+    for row in "$@"; do
+        for ((x = 0; x < ${#row}; ++x)); do
+            left=$((ox + GRID_ORIGIN + CELL * x))
+            top=$((oy + GRID_ORIGIN + CELL * y))
+            read -r r g b <<<"$(colour_of_code "${row:x:1}")"
+            printf '%s\n' -fill black -draw "rectangle $left,$top $((left + CELL - 1)),$((top + CELL - 1))"
+            printf '%s\n' -fill "rgb($r,$g,$b)" -draw "rectangle $((left + 1)),$((top + 1)) $((left + CELL - 2)),$((top + CELL - 2))"
+        done
+        y=$((y + 1))
+    done
+}
+
+self_check() {
+    command -v convert >/dev/null || { echo "skipping: ImageMagick's convert is missing"; exit "$SKIP"; }
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/cestomer-e2e-check.XXXXXX")
+    trap 'rm -rf "$dir"' EXIT
+
+    # Columns and rows differ in size and colour, so that swapped or
+    # off-by-one coordinates show.
+    convert -size 7x4 xc:white -fill red -draw 'point 5,1' -fill 'rgb(0,128,0)' -draw 'point 0,3' \
+        -fill 'rgb(128,0,128)' -draw 'point 6,3' "$dir/dots.png"
+    [[ $(pixel_rgb "$dir/dots.png" 5 1) == "255 0 0" ]] || fail "pixel (5,1) not red"
+    [[ $(pixel_rgb "$dir/dots.png" 1 5) == outside ]] || fail "pixel (1,5) not outside"
+    [[ $(pixel_rgb "$dir/dots.png" 0 3) == "0 128 0" ]] || fail "pixel (0,3) not green"
+    [[ $(pixel_rgb "$dir/dots.png" 6 3) == "128 0 128" ]] || fail "pixel (6,3) not purple"
+    [[ $(pixel_rgb "$dir/dots.png" 4 1) == "255 255 255" ]] || fail "pixel (4,1) not white"
+
+    # The code colours against ImageMagick's colour names, a source of their own.
+    local pair
+    for pair in "X black" ". green" ": yellow" "S lime" "C purple" "O red" "A white"; do
+        convert -size 1x1 "xc:${pair#* }" "$dir/colour.png"
+        [[ $(pixel_rgb "$dir/colour.png" 0 0) == "$(colour_of_code "${pair%% *}")" ]] ||
+            fail "code '${pair%% *}' is not shown ${pair#* }"
+    done
+
+    # A screen with the marked map drawn at the window's place passes; one
+    # cell left in its file colour, or the map drawn half a cell low, does not.
+    local -a args
+    mapfile -t args < <(draw_grid_args "$WINDOW_LEFT" "$WINDOW_TOP" "${MARKED_ROWS[@]}")
+    convert -size 400x300 xc:white "${args[@]}" "$dir/good.png"
+    check_cells "$dir/good.png" "$WINDOW_LEFT" "$WINDOW_TOP" || fail "a correct grid is rejected"
+
+    mapfile -t args < <(draw_grid_args "$WINDOW_LEFT" "$WINDOW_TOP" "OOX" ".X." "..O")
+    convert -size 400x300 xc:white "${args[@]}" "$dir/unmarked.png"
+    ! check_cells "$dir/unmarked.png" "$WINDOW_LEFT" "$WINDOW_TOP" 2>/dev/null ||
+        fail "a grid missing a marked cell passes"
+
+    mapfile -t args < <(draw_grid_args "$WINDOW_LEFT" "$((WINDOW_TOP + CELL / 2))" "${MARKED_ROWS[@]}")
+    convert -size 400x300 xc:white "${args[@]}" "$dir/shifted.png"
+    ! check_cells "$dir/shifted.png" "$WINDOW_LEFT" "$WINDOW_TOP" 2>/dev/null ||
+        fail "a grid drawn half a cell low passes"
+    echo "PASS: pixel reading and cell check"
+}
+
+if [[ ${1:-} == --self-check ]]; then
+    self_check
+    exit 0
+fi
+
+[[ $# -eq 1 && -x $1 ]] || { echo "usage: $0 PATH/TO/Cestomer | --self-check" >&2; exit 2; }
+cestomer=$1
+for tool in Xvfb xdotool import convert identify; do
+    command -v "$tool" >/dev/null || { echo "skipping: $tool is missing (scripts/setup-deps installs it)"; exit "$SKIP"; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/cestomer-e2e.XXXXXX")
+echo "test directory: $work"
+xvfb_pid='' cestomer_pid='' passed=0
+cleanup() {
+    local pid
+    for pid in $cestomer_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    if ((passed)); then
+        rm -rf "$work"
+    else
+        echo "kept for a look: $work (screen.png is the last screenshot)" >&2
+    fi
+}
+trap cleanup EXIT
+
+# Shows what was on the screen when a step failed.
+report() {
+    echo "FAIL: $*" >&2
+    echo "visible windows:" >&2
+    local w
+    for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+        echo "  $w '$(xdotool getwindowname "$w")' $(xdotool getwindowgeometry "$w" | tr -s '\n ' ' ')" >&2
+    done
+    import -window root "$work/screen.png" 2>/dev/null || true
+    echo "--- Cestomer's output:" >&2
+    cat "$work/cestomer.log" >&2 || true
+    exit 1
+}
+
+# Its own X server on a free display, no window manager: windows land where
+# the program places them.
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for ((i = 0; i < 100; ++i)); do
+    # The number is written with its line end once the server takes clients.
+    [[ $(wc -l <"$work/display") -ge 1 ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+    sleep 0.1
+done
+display=$(head -n1 "$work/display")
+[[ $display =~ ^[0-9]+$ ]] || fail "Xvfb gave no display number"
+export DISPLAY=":$display"
+echo "X server on $DISPLAY"
+
+map="$work/map.txt"
+printf '%s\n' "${MAP_ROWS[@]}" >"$map"
+
+mkdir -m 700 "$work/runtime"
+# The real X platform whatever ctest sets, at one pixel per design pixel.
+(cd "$work" && exec env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
+    QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" "$cestomer") >"$work/cestomer.log" 2>&1 &
+cestomer_pid=$!
+
+# Qt keeps helper windows by the same name; the main one has the client size.
+timeout 15 xdotool search --sync --name '^Cestomer$' >/dev/null || report "no Cestomer window within 15 s"
+window=''
+for ((i = 0; i < 50; ++i)); do
+    for w in $(xdotool search --onlyvisible --name '^Cestomer$'); do
+        geometry=$(xdotool getwindowgeometry --shell "$w") || continue
+        if grep -qx "WIDTH=$WINDOW_WIDTH" <<<"$geometry" && grep -qx "HEIGHT=$WINDOW_HEIGHT" <<<"$geometry"; then
+            window=$w
+            origin_x=$(sed -n 's/^X=//p' <<<"$geometry")
+            origin_y=$(sed -n 's/^Y=//p' <<<"$geometry")
+        fi
+    done
+    [[ -n $window ]] && break
+    sleep 0.1
+done
+[[ -n $window ]] || report "no visible Cestomer window of ${WINDOW_WIDTH}x$WINDOW_HEIGHT"
+[[ $origin_x == "$WINDOW_LEFT" && $origin_y == "$WINDOW_TOP" ]] ||
+    report "window at $origin_x,$origin_y, not at $WINDOW_LEFT,$WINDOW_TOP"
+echo "window $window at $origin_x,$origin_y"
+
+xdotool mousemove --sync $((origin_x + BUTTON_LEFT + BUTTON_WIDTH / 2)) \
+    $((origin_y + BUTTON_TOP + BUTTON_HEIGHT / 2)) click 1
+dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Mapa$' | head -n1) ||
+    report "no dialog 'Mapa' within 10 s of the click"
+# The dialog takes the keyboard itself: no window manager hands it over.
+for ((i = 0; i < 50; ++i)); do
+    [[ $(xdotool getwindowfocus) == "$dialog" ]] && break
+    sleep 0.1
+done
+[[ $(xdotool getwindowfocus) == "$dialog" ]] || report "the dialog has not the keyboard focus"
+
+xdotool type --delay 15 "$map"
+xdotool key Return
+for ((i = 0; i < 100; ++i)); do
+    [[ -z $(xdotool search --onlyvisible --name '^Mapa$' 2>/dev/null) ]] && break
+    sleep 0.1
+done
+[[ -z $(xdotool search --onlyvisible --name '^Mapa$' 2>/dev/null) ]] || report "the dialog stays open after Return"
+echo "dialog closed"
+
+# The load and paint take a moment; a red probe cell says the marked map is up.
+red=$(colour_of_code O)
+deadline=$((SECONDS + 20))
+while :; do
+    import -window root "$work/screen.png"
+    probe=$(pixel_rgb "$work/screen.png" "$(cell_centre "$PROBE_X" "$origin_x")" "$(cell_centre "$PROBE_Y" "$origin_y")")
+    [[ $probe == "$red" ]] && break
+    ((SECONDS < deadline)) || { check_cells "$work/screen.png" "$origin_x" "$origin_y" || true; report "cell ($PROBE_X,$PROBE_Y) not red within 20 s (saw $probe)"; }
+    sleep 0.25
+done
+check_cells "$work/screen.png" "$origin_x" "$origin_y" || report "the grid shows wrong colours"
+passed=1
+echo "PASS: the marked map is drawn"

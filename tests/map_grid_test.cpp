@@ -1,0 +1,224 @@
+// The map grid's picture after a complete repaint, read pixel by pixel from
+// the real main window on the offscreen platform.
+
+#include "support/main_window_fixture.h"
+
+#include <QImage>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QRgb Black = 0xFF000000;
+const QRgb Green = 0xFF008000;
+const QRgb Yellow = 0xFFFFFF00;
+const QRgb Lime = 0xFF00FF00;
+const QRgb Purple = 0xFF800080;
+const QRgb Red = 0xFFFF0000;
+const QRgb White = 0xFFFFFFFF;
+
+class MapGrid : public MainWindowTest {
+protected:
+    // Puts `rows` into the map store as a load would and sizes the grid.
+    void ShowStore(const std::vector<std::string> &rows)
+    {
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            MapRows[y] = rows[y];
+        MapHeight = static_cast<std::int32_t>(rows.size());
+        MapWidth = rows.empty() ? 0 : static_cast<std::int32_t>(rows.back().size());
+        form->ShowMap();
+    }
+
+    // The grid's client area as a complete repaint draws it.
+    QImage Picture() const { return form->dgMapa->viewport()->grab().toImage(); }
+
+    QRgb Background() const
+    {
+        return form->dgMapa->palette().color(QPalette::Active, QPalette::Base).rgba();
+    }
+    QRgb Selection() const
+    {
+        return form->dgMapa->palette().color(QPalette::Active, QPalette::Highlight).rgba();
+    }
+
+    void SetClientWidth(int width)
+    {
+        TDrawGrid &grid = *form->dgMapa;
+        grid.resize(grid.width() + width - grid.viewport()->width(), grid.height());
+        ASSERT_EQ(grid.viewport()->width(), width);
+    }
+};
+
+// Every pixel of `area` has `colour`.
+::testing::AssertionResult AllPixels(const QImage &image, const QRect &area, QRgb colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixel(x, y) != colour) {
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << std::hex << image.pixel(x, y)
+                       << ", not " << colour;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A map square: black outline, interior in `colour`.
+::testing::AssertionResult Square(const QImage &image, int column, int row, QRgb colour)
+{
+    const QRect square(20 * column, 20 * row, 20, 20);
+    for (const QRect &edge :
+         {QRect(square.left(), square.top(), 20, 1), QRect(square.left(), square.bottom(), 20, 1),
+          QRect(square.left(), square.top(), 1, 20), QRect(square.right(), square.top(), 1, 20)}) {
+        if (auto outline = AllPixels(image, edge, Black); !outline)
+            return outline << " on the outline of square (" << column << ", " << row << ")";
+    }
+    if (auto inside = AllPixels(image, square.adjusted(1, 1, -1, -1), colour); !inside)
+        return inside << " inside square (" << column << ", " << row << ")";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(MapGrid, AtStartShowsOneSelectionSquareAndNoScrollBars)
+{
+    const QImage picture = Picture();
+    EXPECT_EQ(form->dgMapa->ColCount(), 1);
+    EXPECT_EQ(form->dgMapa->RowCount(), 1);
+    EXPECT_TRUE(AllPixels(picture, QRect(0, 0, 20, 20), Selection()));
+    EXPECT_TRUE(AllPixels(picture, QRect(20, 0, picture.width() - 20, 20), Background()));
+    EXPECT_TRUE(
+        AllPixels(picture, QRect(0, 20, picture.width(), picture.height() - 20), Background()));
+    EXPECT_FALSE(form->dgMapa->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(form->dgMapa->verticalScrollBar()->isVisible());
+}
+
+TEST_F(MapGrid, DrawsEachCellInItsColourAndEndsInABackgroundColumn)
+{
+    ShowStore({"S.:", "X.X"});
+    EXPECT_EQ(form->dgMapa->ColCount(), 4);
+    EXPECT_EQ(form->dgMapa->RowCount(), 2);
+    const QImage picture = Picture();
+
+    EXPECT_TRUE(Square(picture, 0, 0, Lime)) << "the selection colour is drawn over";
+    EXPECT_TRUE(Square(picture, 1, 0, Green));
+    EXPECT_TRUE(Square(picture, 2, 0, Yellow));
+    EXPECT_TRUE(AllPixels(picture, QRect(0, 20, 20, 20), Black)) << "an 'X' is black throughout";
+    EXPECT_TRUE(Square(picture, 1, 1, Green));
+    EXPECT_TRUE(AllPixels(picture, QRect(40, 20, 20, 20), Black));
+    EXPECT_TRUE(AllPixels(picture, QRect(19, 0, 2, 40), Black)) << "2-pixel line between squares";
+    EXPECT_TRUE(AllPixels(picture, QRect(60, 0, 20, 40), Background()));
+    EXPECT_TRUE(
+        AllPixels(picture, QRect(0, 40, picture.width(), picture.height() - 40), Background()));
+}
+
+TEST_F(MapGrid, ColoursOfTheOtherCodes)
+{
+    ShowStore({"CO", "x\t"});
+    const QImage picture = Picture();
+    EXPECT_TRUE(Square(picture, 0, 0, Purple));
+    EXPECT_TRUE(Square(picture, 1, 0, Red));
+    EXPECT_TRUE(Square(picture, 0, 1, White)) << "a lower-case 'x' is a plain cell";
+    EXPECT_TRUE(Square(picture, 1, 1, White));
+}
+
+TEST_F(MapGrid, MapOfOneColumnLeavesTheSecondColumnToTheBackground)
+{
+    ShowStore({"S", "C"});
+    EXPECT_EQ(form->dgMapa->ColCount(), 2);
+    const QImage picture = Picture();
+    EXPECT_TRUE(Square(picture, 0, 0, Lime));
+    EXPECT_TRUE(Square(picture, 0, 1, Purple));
+    EXPECT_TRUE(AllPixels(picture, QRect(20, 0, 20, 40), Background()));
+}
+
+TEST_F(MapGrid, EmptyStoreOrEmptyLastLineDrawsNothing)
+{
+    for (const std::vector<std::string> &rows :
+         {std::vector<std::string>{}, std::vector<std::string>{"S.C", ""}}) {
+        ShowStore(rows);
+        EXPECT_EQ(form->dgMapa->RowCount(), std::max<int>(1, static_cast<int>(rows.size())));
+        EXPECT_EQ(form->dgMapa->ColCount(), 1);
+        const QImage picture = Picture();
+        EXPECT_TRUE(AllPixels(picture, QRect(0, 0, 20, 20), Selection()));
+        EXPECT_TRUE(AllPixels(picture, QRect(0, 20, 20, 20), Background()));
+    }
+}
+
+TEST_F(MapGrid, SmallerMapAfterALargerOneLeavesOnlyBackgroundAround)
+{
+    LoadBytes("S....\n.....\n.X.X.\n.....\n....C\n");
+    Clear();
+    LoadBytes("SC\n");
+    EXPECT_EQ(form->dgMapa->ColCount(), 3);
+    EXPECT_EQ(form->dgMapa->RowCount(), 1);
+    const QImage picture = Picture();
+    EXPECT_TRUE(Square(picture, 0, 0, Red));
+    EXPECT_TRUE(Square(picture, 1, 0, Red));
+    EXPECT_TRUE(AllPixels(picture, QRect(40, 0, picture.width() - 40, 20), Background()));
+    EXPECT_TRUE(
+        AllPixels(picture, QRect(0, 20, picture.width(), picture.height() - 20), Background()));
+}
+
+TEST_F(MapGrid, WiderMapIsCutAtTheRightAndShowsADeadScrollBar)
+{
+    ShowStore({std::string(30, '.'), std::string(30, ':')});
+    ASSERT_TRUE(form->dgMapa->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(form->dgMapa->horizontalScrollBar()->isEnabled());
+    EXPECT_FALSE(form->dgMapa->verticalScrollBar()->isVisible());
+
+    SetClientWidth(424);
+    QImage picture = Picture();
+    EXPECT_TRUE(Square(picture, 20, 0, Green)) << "column 20 drawn by the call for column 21";
+    EXPECT_TRUE(AllPixels(picture, QRect(420, 0, 4, 40), Background()));
+
+    SetClientWidth(420);
+    picture = Picture();
+    EXPECT_TRUE(Square(picture, 19, 1, Yellow));
+    EXPECT_TRUE(AllPixels(picture, QRect(400, 0, 20, 40), Background()))
+        << "column 20 is whole but nothing draws it";
+    EXPECT_EQ(form->dgMapa->horizontalScrollBar()->value(), 0);
+}
+
+TEST_F(MapGrid, TallerMapCutsItsLastRowAtTheBottomEdge)
+{
+    ShowStore(std::vector<std::string>(40, ".:."));
+    ASSERT_TRUE(form->dgMapa->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(form->dgMapa->horizontalScrollBar()->isVisible());
+    const QImage picture = Picture();
+    const int height = picture.height();
+    const int cutRow = (height - 1) / 20;
+    ASSERT_LT(20 * cutRow + 2, height) << "the test needs a row cut with room for its outline";
+    EXPECT_TRUE(Square(picture, 1, cutRow - 1, Yellow));
+    // The cut square: outline along its top and along the client area's edge.
+    EXPECT_TRUE(AllPixels(picture, QRect(20, 20 * cutRow, 20, 1), Black));
+    EXPECT_TRUE(
+        AllPixels(picture, QRect(21, 20 * cutRow + 1, 18, height - 20 * cutRow - 2), Yellow));
+    EXPECT_TRUE(AllPixels(picture, QRect(20, height - 1, 20, 1), Black));
+}
+
+TEST_F(MapGrid, LoadShowsTheMarkedRoute)
+{
+    LoadBytes("S.\n.C\n");
+    const QImage picture = Picture();
+    EXPECT_TRUE(Square(picture, 0, 0, Red));
+    EXPECT_TRUE(Square(picture, 1, 0, Green));
+    EXPECT_TRUE(Square(picture, 0, 1, Green));
+    EXPECT_TRUE(Square(picture, 1, 1, Red));
+}
+
+TEST_F(MapGrid, PaintBeforeTheGridIsSizedDrawsOnlyCellsOfTheNewStore)
+{
+    ShowStore({"...", "...", "..."});
+    // A newer, smaller store under the old counts, as during a search.
+    MapRows[0] = std::string(1, 'S');
+    MapWidth = 1;
+    MapHeight = 1;
+    const QImage picture = Picture();
+    EXPECT_TRUE(Square(picture, 0, 0, Lime));
+    EXPECT_TRUE(AllPixels(picture, QRect(20, 0, 60, 60), Background()));
+    EXPECT_TRUE(AllPixels(picture, QRect(0, 20, 20, 40), Background()));
+}
+
+} // namespace

@@ -1,0 +1,549 @@
+// The route engine checked against a plain recursive walk of the same rules:
+// fixed examples, random small maps (directly and through the main window), a
+// path a million cells deep, and the memory budget of the route list.
+
+#include "dialog_answerer.h"
+#include "main.h"
+#include "search.h"
+#include "support/serpentine.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+void PrintTo(const TPoint &p, std::ostream *out)
+{
+    *out << '(' << p.X << ',' << p.Y << ')';
+}
+
+namespace {
+
+using Routes = std::vector<THistorie>;
+
+struct Map {
+    std::vector<std::string> rows; // may hold rows beyond `height`, never to be read
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+MapView ViewOf(const Map &map)
+{
+    return MapView{map.rows.data(), map.width, map.height};
+}
+
+// ---- The reference: the rules written down as directly as possible. ----
+
+char RefCell(const Map &map, std::int32_t x, std::int32_t y)
+{
+    const std::string &row = map.rows[static_cast<std::size_t>(y)];
+    return static_cast<std::size_t>(x) < row.size() ? row[static_cast<std::size_t>(x)] : ' ';
+}
+
+// Thrown when a map has too many routes to be worth comparing.
+struct TooMuchWork {};
+
+struct RefSearch {
+    explicit RefSearch(const Map &searched, std::size_t maxCalls = static_cast<std::size_t>(-1),
+                       std::size_t maxRoutes = static_cast<std::size_t>(-1))
+        : map(searched), callLimit(maxCalls), routeLimit(maxRoutes)
+    {
+    }
+
+    const Map &map;
+    std::size_t callLimit;
+    std::size_t routeLimit;
+    Routes routes;
+    std::size_t calls = 0;
+
+    void FindPos(std::int32_t X, std::int32_t Y, THistorie path)
+    {
+        if (++calls > callLimit)
+            throw TooMuchWork{};
+        for (const TPoint &p : path) {
+            if (p.X == X && p.Y == Y)
+                return;
+        }
+        THistorie newPath = path;
+        newPath.push_back(TPoint{X, Y});
+        const char code = RefCell(map, X, Y);
+        if (code == 'S' && newPath.size() > 2)
+            return;
+        if (code == 'C') {
+            routes.push_back(newPath);
+            if (routes.size() > routeLimit)
+                throw TooMuchWork{};
+            return;
+        }
+        static constexpr std::int32_t dx[] = {1, 0, -1, 0, 1, -1, -1, 1};
+        static constexpr std::int32_t dy[] = {0, 1, 0, -1, 1, -1, 1, -1};
+        for (int i = 0; i < 8; ++i) {
+            const std::int32_t nx = X + dx[i];
+            const std::int32_t ny = Y + dy[i];
+            if (nx >= 0 && ny >= 0 && nx < map.width && ny < map.height &&
+                RefCell(map, nx, ny) != 'X')
+                FindPos(nx, ny, newPath);
+        }
+    }
+};
+
+std::optional<TPoint> RefStart(const Map &map)
+{
+    for (std::int32_t x = 0; x < map.width; ++x) {
+        for (std::int32_t y = 0; y < map.height; ++y) {
+            if (RefCell(map, x, y) == 'S')
+                return TPoint{x, y};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> RefChoice(const Routes &routes)
+{
+    std::optional<std::size_t> chosen;
+    std::size_t fewest = static_cast<std::size_t>(-1);
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        if (routes[i].size() < fewest) {
+            fewest = routes[i].size();
+            chosen = i;
+        }
+    }
+    return chosen;
+}
+
+// The rows after the chosen route is marked with 'O'; a short row grows with plain cells.
+std::vector<std::string> RefMarked(const Map &map, const Routes &routes,
+                                   std::optional<std::size_t> chosen)
+{
+    std::vector<std::string> rows = map.rows;
+    if (chosen) {
+        for (const TPoint &p : routes[*chosen]) {
+            std::string &row = rows[static_cast<std::size_t>(p.Y)];
+            if (static_cast<std::size_t>(p.X) >= row.size())
+                row.resize(static_cast<std::size_t>(p.X) + 1, ' ');
+            row[static_cast<std::size_t>(p.X)] = 'O';
+        }
+    }
+    return rows;
+}
+
+// ---- Helpers around the engine. ----
+
+Routes EngineRoutes(const Map &map, TPoint start)
+{
+    Routes routes;
+    EnumerateRoutes(ViewOf(map), start, THistorie(),
+                    [&](const THistorie &route) { routes.push_back(route); });
+    return routes;
+}
+
+THistoryList ListOf(const Routes &routes)
+{
+    THistoryList list;
+    for (const THistorie &route : routes)
+        list.push_back(route);
+    return list;
+}
+
+Routes RoutesOf(const THistoryList &list)
+{
+    Routes routes;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        routes.push_back(list[i]);
+    return routes;
+}
+
+std::string Describe(const THistorie &route)
+{
+    std::ostringstream out;
+    for (const TPoint &p : route)
+        PrintTo(p, &out);
+    return out.str();
+}
+
+std::string Describe(const Map &map)
+{
+    std::ostringstream out;
+    out << map.width << "x" << map.height << " map:";
+    for (std::size_t y = 0; y < map.rows.size(); ++y) {
+        out << "\n  \"";
+        for (const char c : map.rows[y]) {
+            if (c >= 0x20 && c < 0x7f)
+                out << c;
+            else
+                out << "\\x" << std::hex << (static_cast<unsigned>(c) & 0xff) << std::dec;
+        }
+        out << '"' << (static_cast<std::int32_t>(y) >= map.height ? " (beyond the height)" : "");
+    }
+    return out.str();
+}
+
+// Equal lists of routes, or the first difference (the lists can be long).
+testing::AssertionResult SameRoutes(const Routes &actual, const Routes &expected)
+{
+    for (std::size_t i = 0; i < actual.size() && i < expected.size(); ++i) {
+        if (actual[i] != expected[i])
+            return testing::AssertionFailure() << "route " << i << " is " << Describe(actual[i])
+                                               << ", expected " << Describe(expected[i]);
+    }
+    if (actual.size() != expected.size())
+        return testing::AssertionFailure()
+               << actual.size() << " routes, expected " << expected.size();
+    return testing::AssertionSuccess();
+}
+
+// A map whose width is that of its last row, as a loaded map has.
+Map Loaded(std::vector<std::string> rows)
+{
+    Map map;
+    map.height = static_cast<std::int32_t>(rows.size());
+    map.width = rows.empty() ? 0 : static_cast<std::int32_t>(rows.back().size());
+    map.rows = std::move(rows);
+    return map;
+}
+
+// ---- Fixed examples. ----
+
+struct Example {
+    std::vector<std::string> rows;
+    TPoint start;
+    std::size_t count;
+    std::vector<std::pair<std::size_t, THistorie>> known; // routes at these positions
+    std::optional<std::size_t> chosen;
+};
+
+const Example Examples[] = {
+    {{"SC"}, {0, 0}, 1, {{0, {{0, 0}, {1, 0}}}}, 0},
+    {{"S.", ".C"},
+     {0, 0},
+     5,
+     {{0, {{0, 0}, {1, 0}, {1, 1}}},
+      {1, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+      {2, {{0, 0}, {0, 1}, {1, 1}}},
+      {3, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
+      {4, {{0, 0}, {1, 1}}}},
+     4},
+    {{"SX", "XC"}, {0, 0}, 1, {{0, {{0, 0}, {1, 1}}}}, 0},
+    {{"SCC"}, {0, 0}, 1, {{0, {{0, 0}, {1, 0}}}}, 0},
+    {{"SSC"}, {0, 0}, 1, {{0, {{0, 0}, {1, 0}, {2, 0}}}}, 0},
+    {{"S.SC"}, {0, 0}, 0, {}, std::nullopt},
+    {{"..S", "...", "C.."}, {2, 0}, 235, {{234, {{2, 0}, {1, 1}, {0, 2}}}}, 234},
+    {{"..S", "S.C"}, {0, 1}, 10, {{0, {{0, 1}, {1, 1}, {2, 1}}}}, 0},
+    {{"S.C", "..."},
+     {0, 0},
+     24,
+     {{0, {{0, 0}, {1, 0}, {2, 0}}}, {23, {{0, 0}, {1, 1}, {2, 0}}}},
+     0},
+    {{"S.C", "C.."}, {0, 0}, 17, {{8, {{0, 0}, {0, 1}}}}, 8},
+    {{"S...", "....", "...C"}, {0, 0}, 2922, {}, 478},
+    {{"S..C", "X."}, {0, 0}, 0, {}, std::nullopt}, // the width is 2: the goal lies outside
+    {{"sxc", "SxC"}, {0, 1}, 24, {{0, {{0, 1}, {1, 1}, {2, 1}}}}, 0},
+};
+
+TEST(SearchExamples, RoutesInOrderAndTheShortest)
+{
+    for (const Example &example : Examples) {
+        const Map map = Loaded(example.rows);
+        SCOPED_TRACE(Describe(map));
+        ASSERT_EQ(RefStart(map), example.start);
+
+        const Routes routes = EngineRoutes(map, example.start);
+        EXPECT_EQ(routes.size(), example.count);
+        for (const auto &[index, route] : example.known) {
+            ASSERT_LT(index, routes.size());
+            EXPECT_EQ(routes[index], route) << "route " << index;
+        }
+        const std::optional<std::size_t> chosen = ShortestRoute(ListOf(routes));
+        EXPECT_EQ(chosen, example.chosen);
+
+        // The examples hold the reference to the same rules.
+        RefSearch ref(map);
+        ref.FindPos(example.start.X, example.start.Y, THistorie());
+        EXPECT_TRUE(SameRoutes(routes, ref.routes));
+        EXPECT_EQ(chosen, RefChoice(ref.routes));
+    }
+}
+
+TEST(SearchExamples, EveryOtherCodeIsAPlainCell)
+{
+    const std::vector<std::string> maps[] = {
+        {"S..", "...", "..C"},
+        {"S.C", "C.."},
+        {"S.X.", ".X.C"},
+    };
+    const char plainCodes[] = {':', 'O', 'x', 's', 'c', ' ', '#', '\0', '\xff'};
+    for (const std::vector<std::string> &rows : maps) {
+        const Map plain = Loaded(rows);
+        const Routes expected = EngineRoutes(plain, {0, 0});
+        ASSERT_FALSE(expected.empty());
+        for (const char code : plainCodes) {
+            Map other = plain;
+            for (std::string &row : other.rows) {
+                for (char &c : row)
+                    c = c == '.' ? code : c;
+            }
+            SCOPED_TRACE(Describe(other));
+            EXPECT_TRUE(SameRoutes(EngineRoutes(other, {0, 0}), expected));
+        }
+    }
+}
+
+// A long last line under short ones makes a rectangle too large for a bit per cell.
+TEST(SearchExamples, AHugeRectangleFollowsTheSameRules)
+{
+    Map map = Loaded({"S.X", ".CX"});
+    const Routes expected = EngineRoutes(map, {0, 0});
+    ASSERT_EQ(expected.size(), 5u);
+    map.width = std::int32_t{1} << 28; // walled off after the third column
+    EXPECT_TRUE(SameRoutes(EngineRoutes(map, {0, 0}), expected));
+}
+
+TEST(SearchExamples, ShortestRouteTakesTheFirstOfTheFewestPoints)
+{
+    const struct {
+        std::vector<std::size_t> lengths;
+        std::optional<std::size_t> chosen;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{4, 2, 3, 2}, 1},
+        {{65534}, 0},
+        {{65535}, 0}, // a long route is still the only one, so it is marked
+        {{65536, 65535, 65534, 65534}, 2},
+        {{70000, 65536, 65536}, 1},
+    };
+    for (const auto &c : cases) {
+        THistoryList list;
+        for (const std::size_t length : c.lengths)
+            list.push_back(THistorie(length));
+        EXPECT_EQ(ShortestRoute(list), c.chosen) << "case with " << c.lengths.size() << " routes";
+    }
+}
+
+// ---- Random maps against the reference. ----
+
+// A map of 1x1 to 4x4 cells of every kind, with a start, some rows shorter or
+// longer than the width and a row of goals beyond the height.
+Map RandomMap(std::mt19937 &rng)
+{
+    const auto below = [&rng](std::uint32_t n) { return static_cast<std::int32_t>(rng() % n); };
+    const std::string codes = std::string("......::Oxsc#\xff ") + '\0' + "XXXXXSSCCC";
+    Map map;
+    map.width = 1 + below(4);
+    map.height = 1 + below(4);
+    map.rows.assign(static_cast<std::size_t>(map.height), std::string());
+    for (std::string &row : map.rows) {
+        for (std::int32_t x = 0; x < map.width; ++x)
+            row += codes[static_cast<std::size_t>(below(static_cast<std::uint32_t>(codes.size())))];
+    }
+    const auto place = [&](char code) {
+        map.rows[static_cast<std::size_t>(below(static_cast<std::uint32_t>(map.height)))]
+                [static_cast<std::size_t>(below(static_cast<std::uint32_t>(map.width)))] = code;
+    };
+    place('C');
+    place('S');
+    for (std::string &row : map.rows) {
+        const std::int32_t kind = below(8);
+        if (kind == 0)
+            row.resize(static_cast<std::size_t>(below(static_cast<std::uint32_t>(map.width))));
+        else if (kind == 1)
+            row += "CS";
+    }
+    map.rows.push_back(std::string(static_cast<std::size_t>(map.width) + 2, 'C'));
+    return map;
+}
+
+struct Searched {
+    Map map;
+    TPoint start;
+    Routes routes;
+};
+
+// The next random map with a start and at most `routeLimit` routes, searched by the reference.
+Searched NextSearchedMap(std::mt19937 &rng, std::size_t routeLimit)
+{
+    for (;;) {
+        Map map = RandomMap(rng);
+        const std::optional<TPoint> start = RefStart(map);
+        if (!start)
+            continue;
+        RefSearch ref(map, 150'000, routeLimit);
+        try {
+            ref.FindPos(start->X, start->Y, THistorie());
+        } catch (const TooMuchWork &) {
+            continue;
+        }
+        return Searched{std::move(map), *start, std::move(ref.routes)};
+    }
+}
+
+TEST(SearchAgainstReference, RandomMapsGiveTheSameRoutesChoiceAndMarks)
+{
+    std::mt19937 rng(20240611);
+    std::size_t withRoutes = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const Searched s = NextSearchedMap(rng, 20'000);
+        SCOPED_TRACE(Describe(s.map));
+        const Routes routes = EngineRoutes(s.map, s.start);
+        ASSERT_TRUE(SameRoutes(routes, s.routes));
+        const std::optional<std::size_t> chosen = ShortestRoute(ListOf(routes));
+        ASSERT_EQ(chosen, RefChoice(s.routes));
+        ASSERT_EQ(RefMarked(s.map, routes, chosen),
+                  RefMarked(s.map, s.routes, RefChoice(s.routes)));
+        withRoutes += routes.empty() ? 0 : 1;
+    }
+    EXPECT_GT(withRoutes, 1500u) << "the maps should mostly have routes";
+}
+
+TEST(SearchAgainstReference, RoutesThroughTightSpotsAreKept)
+{
+    // Through a second start as the second point, then diagonally between two walls;
+    // a third start on the way ends a route.
+    const std::vector<std::string> maps[] = {
+        {"SSX", "XXC"},
+        {"SSX.", "XX.C", "..XS", "C.S."},
+        {"SXC", "X.X", "C.."},
+    };
+    for (const std::vector<std::string> &rows : maps) {
+        const Map map = Loaded(rows);
+        SCOPED_TRACE(Describe(map));
+        RefSearch ref(map);
+        ref.FindPos(0, 0, THistorie());
+        ASSERT_FALSE(ref.routes.empty());
+        EXPECT_TRUE(SameRoutes(EngineRoutes(map, {0, 0}), ref.routes));
+    }
+    EXPECT_EQ(EngineRoutes(Loaded({"SSX", "XXC"}), {0, 0}), (Routes{{{0, 0}, {1, 0}, {2, 1}}}));
+}
+
+TEST(SearchAgainstReference, TheMainWindowFindsAndMarksTheSameRoutes)
+{
+    DialogAnswerer answerer; // answers the box a map without a start would open; none should
+    TfrmMain form;
+    std::mt19937 rng(77);
+    for (int n = 0; n < 300; ++n) {
+        const Searched s = NextSearchedMap(rng, 2'000);
+        SCOPED_TRACE(Describe(s.map));
+        for (std::size_t y = 0; y < s.map.rows.size(); ++y)
+            MapRows[y] = s.map.rows[y];
+        MapWidth = s.map.width;
+        MapHeight = s.map.height;
+
+        form.FindPath();
+
+        ASSERT_TRUE(SameRoutes(RoutesOf(FoundPaths), s.routes));
+        const std::vector<std::string> marked = RefMarked(s.map, s.routes, RefChoice(s.routes));
+        for (std::size_t y = 0; y < marked.size(); ++y)
+            ASSERT_EQ(MapRows[y], marked[y]) << "row " << y;
+    }
+    EXPECT_TRUE(answerer.Boxes().empty());
+
+    MapRows.fill(std::string());
+    MapWidth = 0;
+    MapHeight = 0;
+    FoundPaths.clear();
+}
+
+// ---- Depth. ----
+
+TEST(SearchDepth, AMillionPointRouteIsWalkedWithoutRecursion)
+{
+    constexpr std::int32_t W = 8000;
+    constexpr std::int32_t H = 255; // corridors on the even rows 0..254
+    Map map;
+    map.width = W;
+    map.height = H;
+    map.rows = SerpentineRows(W, H);
+    THistorie expected;
+
+    for (std::int32_t x = 0; x < W - 1; ++x)
+        expected.push_back({x, 0});
+    for (std::int32_t y = 2; y < H; y += 2) {
+        const bool leftwards = y % 4 == 2;
+        expected.push_back({leftwards ? W - 1 : 0, y - 1});
+        for (std::int32_t i = 1; i < W - 1; ++i)
+            expected.push_back({leftwards ? W - 1 - i : i, y});
+    }
+    ASSERT_EQ(expected.back(), (TPoint{1, H - 1}));
+    ASSERT_GT(expected.size(), 1'000'000u);
+
+    std::size_t found = 0;
+    bool sameRoute = false;
+    EnumerateRoutes(ViewOf(map), {0, 0}, THistorie(), [&](const THistorie &route) {
+        ++found;
+        sameRoute = route == expected;
+    });
+    EXPECT_EQ(found, 1u);
+    EXPECT_TRUE(sameRoute) << "expected the serpentine of " << expected.size() << " points";
+}
+
+// ---- The route list's memory budget. ----
+
+// Routes of three points pushed until one is refused; the routes accepted.
+Routes FillUntilRefused(THistoryList &list)
+{
+    Routes accepted;
+    for (std::int32_t i = 0; i < 100'000; ++i) {
+        const THistorie route{{0, 0}, {1, i}, {2, i}};
+        const std::size_t held = list.BytesHeld();
+        try {
+            list.push_back(route);
+        } catch (const std::bad_alloc &) {
+            EXPECT_EQ(list.BytesHeld(), held);
+            return accepted;
+        }
+        accepted.push_back(route);
+        // Also right after the list has moved to a larger block.
+        EXPECT_LE(list.BytesHeld(), list.BudgetCap()) << "after route " << i;
+    }
+    ADD_FAILURE() << "no route was refused";
+    return accepted;
+}
+
+TEST(RouteList, ARouteBeyondTheBudgetIsRefusedAndTheListKeepsItsRoutes)
+{
+    constexpr std::size_t Large = std::size_t{1} << 40;
+    for (const std::size_t cap : {1'000u, 2'100u, 4'096u, 9'000u}) {
+        for (const bool capFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "cap " << cap << (capFirst ? " before" : " after") << " the budget");
+            THistoryList list;
+            if (capFirst) {
+                list.SetBudgetCap(cap);
+                list.SetBudget(Large);
+            } else {
+                list.SetBudget(Large);
+                list.SetBudgetCap(cap);
+            }
+
+            const Routes accepted = FillUntilRefused(list);
+            EXPECT_GT(accepted.size(), 1u);
+            EXPECT_TRUE(SameRoutes(RoutesOf(list), accepted));
+
+            EXPECT_THROW(list.push_back(THistorie(cap)), std::bad_alloc);
+            EXPECT_TRUE(SameRoutes(RoutesOf(list), accepted));
+
+            list.clear();
+            EXPECT_TRUE(list.empty());
+            EXPECT_EQ(list.BytesHeld(), 0u);
+            EXPECT_EQ(FillUntilRefused(list).size(), accepted.size())
+                << "the cap stays after clear()";
+        }
+    }
+}
+
+TEST(RouteList, HoldsItsOwnCopyOfARoute)
+{
+    THistoryList list;
+    THistorie route{{0, 0}, {1, 1}};
+    list.push_back(route);
+    route[0] = {5, 5};
+    route.push_back({2, 2});
+    EXPECT_EQ(list[0], (THistorie{{0, 0}, {1, 1}}));
+}
+
+} // namespace

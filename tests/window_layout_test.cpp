@@ -1,0 +1,93 @@
+// The main window's places, anchors, focus and legend, on the offscreen
+// platform at the resolution the layout was made for (96 pixels per inch).
+
+#include "support/main_window_fixture.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using WindowLayout = MainWindowTest;
+
+TEST_F(WindowLayout, StoredPlacesAndSizes)
+{
+    EXPECT_EQ(form->Caption(), "Cestomer");
+    EXPECT_EQ(form->size(), QSize(593, 687));
+    EXPECT_EQ(form->pos(), QPoint(216, 146));
+    EXPECT_FALSE(form->windowIcon().isNull());
+    EXPECT_EQ(form->btnNacist->geometry(), QRect(435, 8, 153, 33));
+    EXPECT_EQ(form->sbStatus->geometry(), QRect(0, 668, 593, 19));
+    EXPECT_EQ(form->dgMapa->geometry(), QRect(0, 0, 428, 667));
+    EXPECT_EQ(form->gbLegenda->geometry(), QRect(432, 48, 158, 618));
+    EXPECT_EQ(form->gbLegenda->title(), "Legenda");
+    EXPECT_FALSE(form->dgMapa->isEnabled());
+    EXPECT_EQ(QFontMetrics(form->font()).height(), 13);
+    EXPECT_EQ(form->dgMapa->DefaultColWidth(), 20);
+    EXPECT_EQ(form->dgMapa->DefaultRowHeight(), 20);
+    EXPECT_EQ(form->dgMapa->GridLineWidth(), 0);
+    EXPECT_EQ(form->dgMapa->frameWidth(), 2);
+}
+
+TEST_F(WindowLayout, ResizeMovesAndStretchesTheControlsByTheirAnchors)
+{
+    form->resize(693, 787);
+    EXPECT_EQ(form->btnNacist->geometry(), QRect(535, 8, 153, 33));
+    EXPECT_EQ(form->sbStatus->geometry(), QRect(0, 768, 693, 19));
+    EXPECT_EQ(form->dgMapa->geometry(), QRect(0, 0, 528, 767));
+    EXPECT_EQ(form->gbLegenda->geometry(), QRect(532, 48, 158, 718));
+    EXPECT_EQ(form->Shape6->geometry(), QRect(16, 224, 33, 33)) << "legend rows stay at the top";
+}
+
+TEST_F(WindowLayout, LegendRowsShowTheCellColours)
+{
+    struct Row {
+        TShape *shape;
+        TLabel *label;
+        QRgb colour;
+        const char *caption;
+    };
+    const Row rows[] = {
+        {form->Shape1, form->Label1, 0xFF000000, "Zakázané pole"},
+        {form->Shape2, form->Label2, 0xFF008000, "Cesta"},
+        {form->Shape3, form->Label3, 0xFFFFFF00, "Bezpečná cesta"},
+        {form->Shape4, form->Label4, 0xFF00FF00, "Start"},
+        {form->Shape5, form->Label5, 0xFF800080, "Cíl"},
+        {form->Shape6, form->Label6, 0xFFFF0000, "Nalezená cesta"},
+    };
+    for (int i = 0; i < 6; ++i) {
+        const Row &row = rows[i];
+        SCOPED_TRACE(row.caption);
+        EXPECT_EQ(row.shape->geometry(), QRect(16, 24 + 40 * i, 33, 33));
+        EXPECT_EQ(row.label->pos(), QPoint(58, 32 + 40 * i));
+        EXPECT_EQ(row.label->height(), 13);
+        EXPECT_EQ(row.label->text(), row.caption);
+        EXPECT_TRUE(row.label->font().bold());
+        EXPECT_GE(row.label->width(),
+                  QFontMetrics(row.label->font()).horizontalAdvance(row.caption));
+        const QImage square = row.shape->grab().toImage();
+        EXPECT_EQ(square.pixel(0, 0), 0xFF000000u) << "black outline";
+        EXPECT_EQ(square.pixel(32, 32), 0xFF000000u);
+        EXPECT_EQ(square.pixel(16, 16), row.colour);
+        EXPECT_EQ(square.pixel(1, 31), row.colour);
+    }
+}
+
+TEST_F(WindowLayout, OnlyTheButtonTakesTheFocus)
+{
+    for (QWidget *child : form->findChildren<QWidget *>()) {
+        if (child != form->btnNacist && child->isEnabled() && child->isVisibleTo(form.get())) {
+            EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();
+        }
+    }
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    EXPECT_EQ(QApplication::focusWidget(), form->btnNacist);
+    QTest::keyClick(form.get(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->btnNacist);
+}
+
+} // namespace
