@@ -148,7 +148,7 @@ TEST_F(MapGrid, EmptyStoreOrEmptyLastLineDrawsNothing)
 
 TEST_F(MapGrid, SmallerMapAfterALargerOneLeavesOnlyBackgroundAround)
 {
-    LoadBytes("S....\n.....\n.X.X.\n.....\n....C\n");
+    LoadBytes("SXXXX\nX.XXX\nXX:XX\nXXX.X\nXXXXC\n");
     Clear();
     LoadBytes("SC\n");
     EXPECT_EQ(form->dgMapa->ColCount(), 3);
