@@ -18,9 +18,9 @@ readonly SKIP=77 # ctest's SKIP_RETURN_CODE
 # The map, and its marking worked out by hand. The start (0,0) tries right
 # first: (1,0); from there right and down are walls and left is taken, so the
 # next try is down-right to (2,1), whose down neighbour (2,2) is the goal. That
-# first route has 4 points, and no route has 3: (1,1) is a wall, so the start
-# reaches the goal's row in no fewer than two steps plus the last one. The tie
-# (0,0),(0,1),(1,2),(2,2) is found later and is not marked.
+# first route has 4 points, and none has 3: the only cell next to both (0,0)
+# and (2,2) is the wall (1,1). The tie (0,0),(0,1),(1,2),(2,2) is found later
+# and is not marked. Every point of the route, start and goal too, turns 'O'.
 readonly MAP_ROWS=("S.X" ".X." "..C")
 readonly MARKED_ROWS=("OOX" ".XO" "..O")
 # A cell that is '.' in the file: it turns red only through the marking.
