@@ -1,3 +1,5 @@
+#include "map.h"
+
 #include "main.h"
 #include "platform/application.h"
 #include "platform/available_memory.h"
@@ -7,11 +9,9 @@
 #include <limits>
 #include <vector>
 
-namespace {
-
-// Reads the whole file before anything of the store changes, so that a failed
-// read leaves the previous map whole.
-std::vector<std::string> readMapLines(const QString &fileName)
+// Read whole before the store changes, so that a failed read leaves the
+// previous map whole.
+std::vector<std::string> ReadMapLines(const QString &fileName)
 {
     TextFileReader file(QFile::encodeName(fileName).toStdString());
     file.SetByteLimit(MemoryBudgetBytes());
@@ -28,7 +28,7 @@ std::vector<std::string> readMapLines(const QString &fileName)
     return lines;
 }
 
-void storeMap(std::vector<std::string> &lines)
+void StoreMapLines(std::vector<std::string> &lines)
 {
     for (std::size_t y = 0; y < lines.size(); ++y)
         MapRows[y] = std::move(lines[y]);
@@ -36,13 +36,11 @@ void storeMap(std::vector<std::string> &lines)
     MapWidth = lines.empty() ? 0 : static_cast<std::int32_t>(MapRows[lines.size() - 1].size());
 }
 
-} // namespace
-
 bool TfrmMain::ParseMap()
 {
     try {
-        std::vector<std::string> lines = readMapLines(odMapa->FileName);
-        storeMap(lines);
+        std::vector<std::string> lines = ReadMapLines(odMapa->FileName);
+        StoreMapLines(lines);
         return true;
     } catch (const std::exception &) {
         // Every cause ends the same way; the user is not shown which.

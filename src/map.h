@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+// The lines of a map file, read whole before anything of the map store
+// changes. Throws on every failure: the file cannot be opened or read, is not
+// a regular file, is being written, has more lines than the store holds, or
+// is too large for memory.
+std::vector<std::string> ReadMapLines(const QString &fileName);
+
+// Puts the lines in the store's rows 0 … n − 1 and sets the map's sizes; rows
+// from n on keep their text.
+void StoreMapLines(std::vector<std::string> &lines);
