@@ -90,14 +90,14 @@ TEST_F(SearchThroughLoad, EachLoadSearchesItsOwnMapAfresh)
 
 TEST_F(SearchThroughLoad, RunningOutOfRouteMemoryEndsTheSearchAndTheNextLoadWorks)
 {
-    FoundPaths.SetBudgetCap(64 * 1024);
+    FoundPaths.SetBudgetCap(4 * 1024);
     LoadBytes("S...\n....\n...C\n");
 
     EXPECT_EQ(Boxes(), (Boxes_{{"Cestomer", "Nedostatek paměti !"}}));
     EXPECT_EQ(Panel(0), "Hledám cestu...");
     EXPECT_GT(FoundPaths.size(), 0u);
     EXPECT_LT(FoundPaths.size(), 2922u);
-    EXPECT_LE(FoundPaths.BytesHeld(), 64u * 1024);
+    EXPECT_LE(FoundPaths.BytesHeld(), 4u * 1024);
     EXPECT_EQ(CurrentStore().rows, (std::vector<std::string>{"S...", "....", "...C"}))
         << "nothing is marked";
 
@@ -152,15 +152,19 @@ private:
     bool done_ = false;
 };
 
+// Millions of routes: a search long enough for many dispatches.
+const char *const LongSearch = "S....\n.....\n.....\n....C\n";
+constexpr std::size_t LongSearchRoutes = 3'764'367;
+
 TEST_F(SearchThroughLoad, ClickDuringASearchIsIgnored)
 {
-    const std::string file = dir.Write("open.txt", "S...\n....\n...C\n");
-    DuringSearch click(10, [this] { form->btnNacist->click(); });
+    const std::string file = dir.Write("open.txt", LongSearch);
+    DuringSearch click(1, [this] { form->btnNacist->click(); });
     Load(file);
 
     EXPECT_TRUE(click.Done());
     EXPECT_EQ(answerer.FileDialogs().size(), 1u);
-    EXPECT_EQ(FoundPaths.size(), 2922u);
+    EXPECT_EQ(FoundPaths.size(), LongSearchRoutes);
     EXPECT_EQ(Panel(0), "Hotovo !");
 }
 
@@ -170,10 +174,10 @@ TEST(SearchAndClose, CloseDuringASearchEndsTheProgramOnceTheLoadIsDone)
     TempDir dir;
     DialogAnswerer answerer;
     Application->CreateForm(frmMain);
-    answerer.ChooseFile(QString::fromStdString(dir.Write("open.txt", "S...\n....\n...C\n")));
+    answerer.ChooseFile(QString::fromStdString(dir.Write("open.txt", LongSearch)));
 
     bool visibleAfterClose = false;
-    DuringSearch close(10, [&] {
+    DuringSearch close(1, [&] {
         frmMain->close();
         visibleAfterClose = frmMain->isVisible();
     });
@@ -182,7 +186,7 @@ TEST(SearchAndClose, CloseDuringASearchEndsTheProgramOnceTheLoadIsDone)
 
     EXPECT_TRUE(close.Done());
     EXPECT_TRUE(visibleAfterClose);
-    EXPECT_EQ(FoundPaths.size(), 2922u) << "the search runs to its end";
+    EXPECT_EQ(FoundPaths.size(), LongSearchRoutes) << "the search runs to its end";
     EXPECT_EQ(frmMain->sbStatus->PanelText(0), "Hotovo !");
     EXPECT_TRUE(answerer.Boxes().empty()) << "no prompt on the way out";
 }

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <algorithm>
+#include <ctime>
 #include <new>
 
 TApplication *Application = nullptr;
@@ -127,9 +129,43 @@ int TApplication::MessageBox(const QString &text, const QString &caption, int fl
     return IDOK;
 }
 
+namespace {
+
+constexpr std::int64_t DispatchEveryNs = 10'000'000; // far below what a person notices
+constexpr int MostCallsPerClock = 64;
+
+// A clock that costs a few nanoseconds to read; its ticks are a few
+// milliseconds apart, fine enough for dispatches 10 ms apart.
+std::int64_t coarseNowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace
+
+bool TApplication::lookAtClock()
+{
+    const std::int64_t now = coarseNowNs();
+    // Calls that took a clock tick or more come slowly: look more often.
+    if (now != lastClock_)
+        callsPerClock_ = std::max(1, callsPerClock_ / 2);
+    else
+        callsPerClock_ = std::min(MostCallsPerClock, callsPerClock_ * 2);
+    lastClock_ = now;
+    callsUntilClock_ = callsPerClock_;
+    dispatchDue_ = now - lastDispatch_ >= DispatchEveryNs;
+    return dispatchDue_;
+}
+
 void TApplication::ProcessMessages()
 {
+    if (!MessagesDue())
+        return;
+    dispatchDue_ = false;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastDispatch_ = coarseNowNs();
 }
 
 bool TApplication::RunCommand(const std::function<void()> &command)

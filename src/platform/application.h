@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -57,8 +58,20 @@ public:
     // while it is open, and the focus goes back where it was after OK.
     int MessageBox(const QString &text, const QString &caption, int flags);
 
-    // Handles every pending event, then returns.
+    // Handles every pending event, then returns. Called often, as after each
+    // step of a long computation, it dispatches only when the last dispatch is
+    // some milliseconds ago, which nobody can see, and returns at once else.
     void ProcessMessages();
+    // Whether ProcessMessages would dispatch now; so cheap that a caller can
+    // ask each time and prepare what only a dispatch would show just then.
+    bool MessagesDue()
+    {
+        if (dispatchDue_)
+            return true;
+        if (--callsUntilClock_ > 0)
+            return false;
+        return lookAtClock();
+    }
 
     // Runs a command (a user's action such as a click). A command does not
     // start while another one runs; returns false then. A failure that escapes
@@ -80,6 +93,7 @@ public:
 private:
     void adoptForm(std::unique_ptr<QWidget> form);
     void leaveCommand();
+    bool lookAtClock();
 
     int argc_ = 1;
     std::vector<char *> argv_;
@@ -89,6 +103,14 @@ private:
     QWidget *mainForm_ = nullptr;
     int commandDepth_ = 0;
     bool terminated_ = false;
+
+    // The clock is read only every so many calls of MessagesDue: fewer when
+    // calls come slowly, so that a dispatch is never long overdue.
+    bool dispatchDue_ = false;
+    int callsUntilClock_ = 1;
+    int callsPerClock_ = 1;
+    std::int64_t lastClock_ = 0;
+    std::int64_t lastDispatch_ = -1'000'000'000'000;
 };
 
 extern TApplication *Application;
