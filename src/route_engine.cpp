@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <unordered_set>
 #include <vector>
 
@@ -152,6 +153,20 @@ template <int Words> struct CellSet {
     bool test(int cell) const { return (words[cell >> 6] >> (cell & 63) & 1) != 0; }
     void set(int cell) { words[cell >> 6] |= std::uint64_t{1} << (cell & 63); }
     void reset(int cell) { words[cell >> 6] &= ~(std::uint64_t{1} << (cell & 63)); }
+    // The three cells from index `first` on as bits; none outside the set.
+    unsigned threeAt(int first) const
+    {
+        if (first <= -3 || first >= 64 * Words)
+            return 0;
+        if (first < 0)
+            return static_cast<unsigned>(words[0] << -first) & 7u;
+        const int word = first >> 6;
+        const int bit = first & 63;
+        std::uint64_t value = words[word] >> bit;
+        if (bit > 61 && word + 1 < Words)
+            value |= words[word + 1] << (64 - bit);
+        return static_cast<unsigned>(value) & 7u;
+    }
     bool any() const
     {
         for (std::uint64_t w : words) {
@@ -165,6 +180,12 @@ template <int Words> struct CellSet {
     {
         for (int i = 0; i < Words; ++i)
             a.words[i] &= b.words[i];
+        return a;
+    }
+    friend CellSet operator~(CellSet a)
+    {
+        for (std::uint64_t &w : a.words)
+            w = ~w;
         return a;
     }
     friend CellSet operator|(CellSet a, const CellSet &b)
@@ -202,30 +223,30 @@ template <int Words> struct CellSet {
     }
 };
 
-// Whether taking a cell out can split the cells around it: its free
-// neighbours, in ring order right, down-right, down, down-left, left,
-// up-left, up, up-right, fall into more than one group. Ring neighbours touch,
-// and so do two straight neighbours across the corner between them.
-constexpr std::array<bool, 256> splitsRing()
+// Whether taking a cell out can split the free cells around it into groups
+// that no longer touch: the 3 x 3 window around the cell, row by row, bit 4
+// its middle. Two window cells touch when they are neighbours.
+constexpr std::array<bool, 512> splitsWindow()
 {
-    std::array<bool, 256> splits{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
+    std::array<bool, 512> splits{};
+    for (unsigned window = 0; window < 512; ++window) {
+        const unsigned around = window & ~(1u << 4);
         unsigned seen = 0;
         int groups = 0;
-        for (int first = 0; first < 8; ++first) {
-            if ((mask >> first & 1) == 0 || (seen >> first & 1) != 0)
+        for (int first = 0; first < 9; ++first) {
+            if ((around >> first & 1) == 0 || (seen >> first & 1) != 0)
                 continue;
             ++groups;
             unsigned group = 1u << first;
             for (bool grew = true; grew;) {
                 grew = false;
-                for (int i = 0; i < 8; ++i) {
-                    if ((group >> i & 1) == 0)
-                        continue;
-                    const int touching[] = {(i + 1) % 8, (i + 7) % 8, i % 2 == 0 ? (i + 2) % 8 : -1,
-                                            i % 2 == 0 ? (i + 6) % 8 : -1};
-                    for (int j : touching) {
-                        if (j >= 0 && (mask >> j & 1) != 0 && (group >> j & 1) == 0) {
+                for (int i = 0; i < 9; ++i) {
+                    for (int j = 0; j < 9; ++j) {
+                        const bool touch = i != j && i != 4 && j != 4 &&
+                                           std::abs(i % 3 - j % 3) <= 1 &&
+                                           std::abs(i / 3 - j / 3) <= 1;
+                        if (touch && (group >> i & 1) != 0 && (around >> j & 1) != 0 &&
+                            (group >> j & 1) == 0) {
                             group |= 1u << j;
                             grew = true;
                         }
@@ -234,13 +255,11 @@ constexpr std::array<bool, 256> splitsRing()
             }
             seen |= group;
         }
-        splits[mask] = groups > 1;
+        splits[window] = groups > 1;
     }
     return splits;
 }
-constexpr std::array<bool, 256> SplitsRing = splitsRing();
-
-constexpr Step RingOrder[] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+constexpr std::array<bool, 512> SplitsWindow = splitsWindow();
 
 enum class Kind : std::uint8_t { Open, Blocked, Goal, Start };
 
@@ -248,12 +267,17 @@ template <int Words> class SmallMapWalk {
 public:
     using Cells = CellSet<Words>;
 
-    SmallMapWalk(const MapView &map) : map_(map), width_(map.width), cells_(map.width * map.height)
+    explicit SmallMapWalk(const MapView &map)
+        : map_(map), width_(map.width), cells_(map.width * map.height)
     {
-        kind_.resize(static_cast<std::size_t>(cells_));
-        neighbours_.resize(static_cast<std::size_t>(cells_));
-        ring_.resize(static_cast<std::size_t>(cells_));
-        Cells goals;
+        const auto count = static_cast<std::size_t>(cells_);
+        for (int cell = 0; cell < cells_; ++cell)
+            points_.push_back(TPoint{cell % width_, cell / width_});
+        kind_.resize(count);
+        neighbours_.resize(count);
+        around_.resize(count);
+        windowOrigin_.resize(count);
+        windowValid_.resize(count);
         for (int cell = 0; cell < cells_; ++cell) {
             const TPoint p = pointOf(cell);
             const char code = map.cell(p.X, p.Y);
@@ -265,60 +289,116 @@ public:
             if (kind == Kind::Open)
                 free_.set(cell);
             if (kind == Kind::Goal)
-                goals.set(cell);
+                goals_.set(cell);
+            if (kind == Kind::Start)
+                starts_.set(cell);
             if (p.X > 0)
                 notFirstColumn_.set(cell);
             if (p.X < width_ - 1)
                 notLastColumn_.set(cell);
-            for (int i = 0; i < NeighbourCount; ++i) {
-                neighbours_[static_cast<std::size_t>(cell)][static_cast<std::size_t>(i)] =
-                    cellAt({p.X + Neighbours[i].dx, p.Y + Neighbours[i].dy});
-                ring_[static_cast<std::size_t>(cell)][static_cast<std::size_t>(i)] =
-                    cellAt({p.X + RingOrder[i].dx, p.Y + RingOrder[i].dy});
-            }
         }
-        nearGoal_ = spread(goals);
+        for (int cell = 0; cell < cells_; ++cell) {
+            const TPoint p = pointOf(cell);
+            auto &tried = neighbours_[static_cast<std::size_t>(cell)];
+            tried.fill(-1);
+            int n = 0;
+            for (const Step &step : Neighbours) {
+                const int next = cellAt({p.X + step.dx, p.Y + step.dy});
+                if (next >= 0 && kind_[static_cast<std::size_t>(next)] != Kind::Blocked) {
+                    tried[static_cast<std::size_t>(n++)] = static_cast<std::int16_t>(next);
+                    around_[static_cast<std::size_t>(cell)].set(next);
+                }
+            }
+            // The window's cells as bits: three rows of three, each read by
+            // one shift of the free cells; bits outside the map do not count.
+            unsigned valid = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (cellAt({p.X + dx, p.Y + dy}) >= 0)
+                        valid |= 1u << ((dy + 1) * 3 + dx + 1);
+                }
+            }
+            windowOrigin_[static_cast<std::size_t>(cell)] = cell - width_ - 1;
+            windowValid_[static_cast<std::size_t>(cell)] = static_cast<std::uint16_t>(valid);
+        }
+        nearGoal_ = spread(goals_);
     }
 
     void walk(TPoint from, const THistorie &start, const RouteSink &onRoute)
     {
         frames_.reserve(static_cast<std::size_t>(cells_) + 1);
         path_ = start;
+        path_.reserve(start.size() + static_cast<std::size_t>(cells_) + 1);
         for (const TPoint &p : path_) {
             if (inside(map_, p))
                 markOnPath(cellAt(p));
         }
-        if (!enter(cellAt(from), onRoute))
+        const int first = cellAt(from);
+        if (onPath_.test(first))
             return;
+        switch (kind_[static_cast<std::size_t>(first)]) {
+        case Kind::Goal:
+            path_.push_back(from);
+            shared_.emit(onRoute, path_);
+            return;
+        case Kind::Start:
+            if (path_.size() + 1 > 2)
+                return;
+            break;
+        default:
+            break;
+        }
+        markOnPath(first);
+        push(first, reachingGoal());
+
         while (!frames_.empty()) {
             Frame &frame = frames_.back();
-            bool entered = false;
-            while (!entered && frame.next < NeighbourCount) {
-                const int cell = neighbours_[static_cast<std::size_t>(frame.cell)]
-                                            [static_cast<std::size_t>(frame.next++)];
-                if (cell >= 0)
-                    entered = enter(cell, onRoute);
+            const auto &tried = neighbours_[static_cast<std::size_t>(frame.cell)];
+            int next = -1;
+            while (frame.next < NeighbourCount) {
+                const int cell = tried[static_cast<std::size_t>(frame.next)];
+                if (cell < 0) {
+                    frame.next = NeighbourCount;
+                    break;
+                }
+                ++frame.next;
+                if (frame.moves.test(cell)) {
+                    if (kind_[static_cast<std::size_t>(cell)] != Kind::Goal) {
+                        next = cell;
+                        break;
+                    }
+                    path_.push_back(pointOf(cell));
+                    shared_.emit(onRoute, path_);
+                    path_.pop_back();
+                }
             }
-            if (!entered) {
-                const int left = frames_.back().cell;
-                frames_.pop_back();
-                onPath_.reset(left);
-                if (kind_[static_cast<std::size_t>(left)] == Kind::Open)
-                    free_.set(left);
-                path_.pop_back();
-                shared_.shortened(path_.size());
+            if (next >= 0) {
+                // Enter it: without a split around it, the cells that reach a
+                // goal are those of the cell before, less this one.
+                const Cells before = frame.reaching;
+                markOnPath(next);
+                push(next, splitsAround(next) ? reachingGoal() : before);
+                continue;
             }
+            const int left = frame.cell;
+            frames_.pop_back();
+            onPath_.reset(left);
+            if (kind_[static_cast<std::size_t>(left)] == Kind::Open)
+                free_.set(left);
+            path_.pop_back();
+            shared_.shortened(path_.size());
         }
     }
 
 private:
     struct Frame {
         int cell;
-        int next = 0;
+        int next;
+        Cells moves;    // the neighbours to enter or end a route in
         Cells reaching; // free cells from which a goal may still be reached
     };
 
-    TPoint pointOf(int cell) const { return {cell % width_, cell / width_}; }
+    TPoint pointOf(int cell) const { return points_[static_cast<std::size_t>(cell)]; }
     int cellAt(TPoint p) const { return inside(map_, p) ? p.Y * width_ + p.X : -1; }
 
     // The cells next to any of `cells`, and those cells.
@@ -343,13 +423,10 @@ private:
 
     bool splitsAround(int cell) const
     {
-        unsigned mask = 0;
-        for (int i = 0; i < 8; ++i) {
-            const int around = ring_[static_cast<std::size_t>(cell)][static_cast<std::size_t>(i)];
-            if (around >= 0 && free_.test(around))
-                mask |= 1u << i;
-        }
-        return SplitsRing[mask];
+        const int origin = windowOrigin_[static_cast<std::size_t>(cell)];
+        const unsigned window = free_.threeAt(origin) | free_.threeAt(origin + width_) << 3 |
+                                free_.threeAt(origin + 2 * width_) << 6;
+        return SplitsWindow[window & windowValid_[static_cast<std::size_t>(cell)]];
     }
 
     void markOnPath(int cell)
@@ -358,47 +435,33 @@ private:
         free_.reset(cell);
     }
 
-    // Enters a cell; true when it becomes the end of the path to walk on from.
-    bool enter(int cell, const RouteSink &onRoute)
+    // Makes `cell`, already marked on the path, the end of the path to walk on
+    // from.
+    void push(int cell, Cells reaching)
     {
-        if (cell < 0 || onPath_.test(cell))
-            return false;
-        const Kind kind = kind_[static_cast<std::size_t>(cell)];
-        switch (kind) {
-        case Kind::Blocked:
-            return false;
-        case Kind::Start:
-            if (path_.size() + 1 > 2)
-                return false;
-            break;
-        case Kind::Goal:
-            path_.push_back(pointOf(cell));
-            shared_.emit(onRoute, path_);
-            path_.pop_back();
-            return false;
-        case Kind::Open:
-            // No route goes on from a cell that no goal can be reached from.
-            if (!frames_.empty() && !frames_.back().reaching.test(cell))
-                return false;
-            break;
-        }
-        markOnPath(cell);
         path_.push_back(pointOf(cell));
-        const bool recount = frames_.empty() || splitsAround(cell);
-        Cells reaching = recount ? reachingGoal() : frames_.back().reaching;
         reaching.reset(cell);
-        frames_.push_back(Frame{cell, 0, reaching});
-        return true;
+        Cells moves = reaching | goals_;
+        // Another start is passed only as the second point.
+        if (path_.size() == 1)
+            moves = moves | starts_;
+        moves = moves & around_[static_cast<std::size_t>(cell)];
+        frames_.push_back(Frame{cell, 0, moves & ~onPath_, reaching});
     }
 
     const MapView &map_;
     int width_;
     int cells_;
+    std::vector<TPoint> points_;
     std::vector<Kind> kind_;
-    std::vector<std::array<int, NeighbourCount>> neighbours_;
-    std::vector<std::array<int, 8>> ring_;
+    std::vector<std::array<std::int16_t, NeighbourCount>> neighbours_; // open or goal, in order
+    std::vector<Cells> around_;
+    std::vector<int> windowOrigin_;
+    std::vector<std::uint16_t> windowValid_;
     Cells free_; // open cells off the path: those a route may still pass
     Cells onPath_;
+    Cells goals_;
+    Cells starts_;
     Cells nearGoal_;
     Cells notFirstColumn_;
     Cells notLastColumn_;

@@ -28,11 +28,11 @@ constexpr std::array<std::uint8_t, 9> StepCodeOf = stepCodes();
 
 std::uint8_t stepCode(TPoint from, TPoint to)
 {
-    const std::int64_t dx = std::int64_t{to.X} - from.X;
-    const std::int64_t dy = std::int64_t{to.Y} - from.Y;
-    if (dx < -1 || dx > 1 || dy < -1 || dy > 1)
+    const std::uint64_t dx = static_cast<std::uint64_t>(std::int64_t{to.X} - from.X + 1);
+    const std::uint64_t dy = static_cast<std::uint64_t>(std::int64_t{to.Y} - from.Y + 1);
+    if (dx > 2 || dy > 2)
         return Literal;
-    return StepCodeOf[static_cast<std::size_t>((dx + 1) * 3 + dy + 1)];
+    return StepCodeOf[dx * 3 + dy];
 }
 
 std::size_t varintBytes(std::size_t value)
@@ -45,6 +45,10 @@ std::size_t varintBytes(std::size_t value)
 
 void putVarint(std::uint8_t *&out, std::size_t value)
 {
+    if (value < 0x80) {
+        *out++ = static_cast<std::uint8_t>(value);
+        return;
+    }
     for (; value >= 0x80; value >>= 7)
         *out++ = static_cast<std::uint8_t>(value | 0x80);
     *out++ = static_cast<std::uint8_t>(value);
@@ -135,19 +139,34 @@ void THistoryList::Append(const THistorie &route, std::size_t shared)
     const std::size_t prefix = anchored ? 0 : std::min({shared, last_.size(), route.size()});
     const std::size_t points = route.size();
 
-    std::size_t nibbles = 0;
-    for (std::size_t i = prefix; i < points; ++i)
-        nibbles += i == 0 || stepCode(route[i - 1], route[i]) == Literal ? 17 : 1;
+    // The codes first, to know the record's size; routes found one after
+    // another differ in a few points, so this mostly fits on the stack.
+    constexpr std::size_t Inline = 64;
+    std::uint8_t inlineCodes[Inline];
+    std::vector<std::uint8_t> manyCodes;
+    std::uint8_t *codes = inlineCodes;
+    if (points - prefix > Inline) {
+        manyCodes.resize(points - prefix);
+        codes = manyCodes.data();
+    }
+    std::size_t literals = 0;
+    for (std::size_t i = prefix; i < points; ++i) {
+        const std::uint8_t code = i == 0 ? Literal : stepCode(route[i - 1], route[i]);
+        codes[i - prefix] = code;
+        literals += code == Literal;
+    }
+    const std::size_t nibbles = points - prefix + 16 * literals;
     const std::size_t bytes =
         varintBytes(prefix) + varintBytes(points - prefix) + (nibbles + 1) / 2;
 
-    last_.reserve(points); // may throw before anything has changed
+    if (last_.capacity() < points)
+        last_.reserve(2 * points); // may throw before anything has changed
     std::uint8_t *out = reserveRecord(bytes, anchored);
     putVarint(out, prefix);
     putVarint(out, points - prefix);
     NibbleWriter steps(out);
     for (std::size_t i = prefix; i < points; ++i) {
-        const std::uint8_t code = i == 0 ? Literal : stepCode(route[i - 1], route[i]);
+        const std::uint8_t code = codes[i - prefix];
         steps.put(code);
         if (code == Literal) {
             steps.putWord(static_cast<std::uint32_t>(route[i].X));
@@ -156,7 +175,8 @@ void THistoryList::Append(const THistorie &route, std::size_t shared)
     }
 
     last_.resize(prefix);
-    last_.insert(last_.end(), route.begin() + static_cast<std::ptrdiff_t>(prefix), route.end());
+    for (std::size_t i = prefix; i < points; ++i)
+        last_.push_back(route[i]);
     if (!shortest_ || points < fewestPoints_) {
         shortest_ = count_;
         fewestPoints_ = points;
@@ -166,6 +186,14 @@ void THistoryList::Append(const THistorie &route, std::size_t shared)
 
 std::uint8_t *THistoryList::reserveRecord(std::size_t bytes, bool anchored)
 {
+    if (!anchored && !blocks_.empty()) {
+        Block &block = blocks_.back();
+        if (block.size - block.used >= bytes) {
+            std::uint8_t *record = block.bytes.get() + block.used;
+            block.used += bytes;
+            return record;
+        }
+    }
     const bool newBlock = blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes;
     std::size_t blockBytes = 0;
     std::size_t blockTableGrowth = 0;
