@@ -20,7 +20,8 @@ std::vector<std::string> ReadMapLines(const QString &fileName)
         if (lines.size() == MapRowCapacity)
             throw TextFileError("more lines than the map can hold");
         file.ReadLine(lines.emplace_back());
-        if (lines.back().size() >
+        // The grid has a column more than the map: that count must fit too.
+        if (lines.back().size() >=
             static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
             throw TextFileError("line too long for a map row");
     }

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 
 TDrawGrid::TDrawGrid(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -66,7 +67,12 @@ void TDrawGrid::Invalidate()
 
 QRect TDrawGrid::CellRect(int col, int row) const
 {
-    return QRect(colLeft(col), rowTop(row), colWidth_, rowHeight_).intersected(ClientRect());
+    const QRect client = ClientRect();
+    if (colLeft(col) > client.right() || rowTop(row) > client.bottom())
+        return QRect();
+    return QRect(static_cast<int>(colLeft(col)), static_cast<int>(rowTop(row)), colWidth_,
+                 rowHeight_)
+        .intersected(client);
 }
 
 void TDrawGrid::resizeEvent(QResizeEvent *event)
@@ -81,8 +87,8 @@ void TDrawGrid::updateScrollBars()
 {
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const QRect inside = contentsRect();
-    const int cellsWidth = colLeft(colCount_) - lineWidth_;
-    const int cellsHeight = rowTop(rowCount_) - lineWidth_;
+    const qint64 cellsWidth = colLeft(colCount_) - lineWidth_;
+    const qint64 cellsHeight = rowTop(rowCount_) - lineWidth_;
     int width = inside.width();
     int height = inside.height();
     bool horizontal = cellsWidth > width;
@@ -99,9 +105,13 @@ void TDrawGrid::updateScrollBars()
     }
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    horizontalScrollBar()->setRange(0, std::max(0, cellsWidth - width));
+    // The bars cannot be used; their ranges only tell how much lies beyond.
+    const auto beyond = [](qint64 cells, int shown) {
+        return static_cast<int>(std::clamp<qint64>(cells - shown, 0, INT_MAX));
+    };
+    horizontalScrollBar()->setRange(0, beyond(cellsWidth, width));
     horizontalScrollBar()->setPageStep(std::max(1, width));
-    verticalScrollBar()->setRange(0, std::max(0, cellsHeight - height));
+    verticalScrollBar()->setRange(0, beyond(cellsHeight, height));
     verticalScrollBar()->setPageStep(std::max(1, height));
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
@@ -142,8 +152,10 @@ void TDrawGrid::paintEvent(QPaintEvent *event)
             }
         }
     }
-    const int cellsRight = visitedCols == 0 ? 0 : colLeft(visitedCols) - lineWidth_;
-    const int cellsBottom = visitedRows == 0 ? 0 : rowTop(visitedRows) - lineWidth_;
+    const int cellsRight =
+        visitedCols == 0 ? 0 : static_cast<int>(colLeft(visitedCols) - lineWidth_);
+    const int cellsBottom =
+        visitedRows == 0 ? 0 : static_cast<int>(rowTop(visitedRows) - lineWidth_);
     painter.fillRect(QRect(cellsRight, 0, client.width() - cellsRight, cellsBottom), window);
     painter.fillRect(QRect(0, cellsBottom, client.width(), client.height() - cellsBottom), window);
     canvas_ = nullptr;

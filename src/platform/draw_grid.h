@@ -53,8 +53,9 @@ protected:
     void scrollContentsBy(int, int) override {}
 
 private:
-    int colLeft(int col) const { return col * (colWidth_ + lineWidth_); }
-    int rowTop(int row) const { return row * (rowHeight_ + lineWidth_); }
+    // Positions of cells far beyond the client area do not fit an int.
+    qint64 colLeft(int col) const { return qint64{col} * (colWidth_ + lineWidth_); }
+    qint64 rowTop(int row) const { return qint64{row} * (rowHeight_ + lineWidth_); }
     void layoutChanged();
     void updateScrollBars();
 

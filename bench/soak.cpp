@@ -1,0 +1,257 @@
+// cestomer-soak [SECONDS] [MAP...]
+//
+// Loads maps through the real main window, offscreen, over and over for
+// SECONDS (60 if not given), answering the file dialog and the boxes as a
+// user would. Without maps it loads a built-in set of maps of changing
+// sizes. Reports the loads done, the failures and the resident memory; a
+// failure is a box other than "Mapa nemá začátek !", a load that did not
+// run, or a load whose boxes, route count or marked map differ from the
+// first load of the same map. Exits 1 after a failure, 2 on a bad command
+// line.
+
+#include "dialog_answerer.h"
+#include "main.h"
+#include "platform/application.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString NoStart = QStringLiteral("Mapa nemá začátek !");
+
+struct Outcome {
+    QStringList boxes; // "caption: text" of each box
+    std::size_t routes = 0;
+    std::size_t storeHash = 0;
+
+    bool operator==(const Outcome &) const = default;
+};
+
+struct SoakMap {
+    QString path;
+    std::optional<Outcome> first;
+    long loads = 0;
+};
+
+// A corridor along row 1 from 'S' to 'C' that splits round `bubbles` walls,
+// one way above and one below each: 2^bubbles long routes.
+std::string BubbleCorridor(int bubbles, int length)
+{
+    const auto size = static_cast<std::size_t>(length);
+    std::string rows[3] = {std::string(size, 'X'), std::string(size, '.'), std::string(size, 'X')};
+    rows[1].front() = 'S';
+    rows[1].back() = 'C';
+    for (int i = 0; i < bubbles; ++i) {
+        const auto at = static_cast<std::size_t>(2 + i * (length - 4) / bubbles);
+        rows[0][at] = rows[2][at] = '.';
+        rows[1][at] = 'X';
+    }
+    return rows[0] + '\n' + rows[1] + '\n' + rows[2] + '\n';
+}
+
+// Many short routes, long routes, a wide and a tall map, tiny ones, and one
+// without a start.
+std::vector<std::pair<const char *, std::string>> BuiltInMaps()
+{
+    std::string tall;
+    for (int y = 0; y < 255; ++y)
+        tall += y == 0 ? "S.\n" : y == 254 ? ".C\n" : "X.\n";
+    std::string wide(20002, '.');
+    wide.front() = 'S';
+    wide.back() = 'C';
+    wide += '\n';
+    return {
+        {"many-routes.txt", "S...X\n.....\n....C\n"},
+        {"tiny.txt", "SC\n"},
+        {"long-routes.txt", BubbleCorridor(10, 2000)},
+        {"three.txt", "S..\n...\n..C\n"},
+        {"wide.txt", wide},
+        {"no-start.txt", "..\n.C\n"},
+        {"tall.txt", tall},
+    };
+}
+
+bool WriteFile(const QString &path, const std::string &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
+std::size_t StoreHash()
+{
+    std::size_t hash = std::hash<std::int64_t>{}(std::int64_t{MapWidth} << 32 | MapHeight);
+    for (std::int32_t y = 0; y < MapHeight; ++y) {
+        const std::string &row = MapRows[static_cast<std::size_t>(y)];
+        const std::string_view cells(row.data(),
+                                     std::min(row.size(), static_cast<std::size_t>(MapWidth)));
+        hash = hash * 31 + std::hash<std::string_view>{}(cells);
+    }
+    return hash;
+}
+
+double ResidentMiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "re")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+double PeakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The offscreen platform warns at every dialog that it cannot pass on size
+// hints; that says nothing about the program, and would bury the report.
+QtMessageHandler previousHandler = nullptr;
+
+void QuietOffscreenWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QStringLiteral("propagateSizeHints")))
+        return;
+    if (previousHandler != nullptr)
+        previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: cestomer-soak [SECONDS] [MAP...]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    double seconds = 60;
+    std::vector<QString> files;
+    for (int i = 1; i < argc; ++i) {
+        char *end = nullptr;
+        const double number = std::strtod(argv[i], &end);
+        if (i == 1 && end != argv[i] && *end == '\0') {
+            if (number <= 0)
+                return Usage();
+            seconds = number;
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            return Usage();
+        } else {
+            files.push_back(QFileInfo(QFile::decodeName(argv[i])).absoluteFilePath());
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    previousHandler = qInstallMessageHandler(QuietOffscreenWarnings);
+
+    TApplication application(argc, argv);
+    Application->Title = QStringLiteral("Cestomer");
+    Application->Initialize();
+    Application->CreateForm(frmMain);
+    frmMain->show();
+
+    QTemporaryDir folder;
+    if (files.empty()) {
+        if (!folder.isValid())
+            return std::fprintf(stderr, "cestomer-soak: no temporary folder\n"), 1;
+        for (const auto &[name, bytes] : BuiltInMaps()) {
+            const QString path = folder.filePath(QString::fromLatin1(name));
+            if (!WriteFile(path, bytes))
+                return std::fprintf(stderr, "cestomer-soak: cannot write %s\n", name), 1;
+            files.push_back(path);
+        }
+    }
+    std::vector<SoakMap> maps;
+    for (const QString &path : files)
+        maps.push_back(SoakMap{path, std::nullopt, 0});
+
+    DialogAnswerer answerer;
+    long loads = 0;
+    long failures = 0;
+    double residentAfterFirstRound = 0;
+    double peakResident = 0;
+    auto fail = [&](const SoakMap &map, const QString &what) {
+        if (++failures <= 20)
+            std::fprintf(stderr, "load %ld of %s: %s\n", loads, qPrintable(map.path),
+                         qPrintable(what));
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < static_cast<qint64>(seconds * 1000)) {
+        SoakMap &map = maps[static_cast<std::size_t>(loads) % maps.size()];
+        ++loads;
+        ++map.loads;
+        answerer.Clear();
+        answerer.ChooseFile(map.path);
+        frmMain->btnNacist->click();
+        // What the main loop does between two clicks.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+
+        Outcome outcome{{}, FoundPaths.size(), StoreHash()};
+        for (const DialogAnswerer::BoxSeen &box : answerer.Boxes()) {
+            outcome.boxes << box.caption + QStringLiteral(": ") + box.text;
+            if (box.text != NoStart)
+                fail(map, QStringLiteral("box ") + outcome.boxes.back());
+        }
+        if (answerer.FileDialogs().size() != 1)
+            fail(map, QStringLiteral("the load command did not run"));
+        if (!map.first) {
+            map.first = outcome;
+        } else if (outcome != *map.first) {
+            fail(map, QStringLiteral("%1 routes and boxes [%2], the first load had %3 and [%4]%5")
+                          .arg(outcome.routes)
+                          .arg(outcome.boxes.join(u'|'))
+                          .arg(map.first->routes)
+                          .arg(map.first->boxes.join(u'|'))
+                          .arg(outcome.storeHash != map.first->storeHash
+                                   ? QStringLiteral(", the marked map differs")
+                                   : QString()));
+        }
+        const double resident = ResidentMiB();
+        peakResident = std::max(peakResident, resident);
+        if (loads == static_cast<long>(maps.size()))
+            residentAfterFirstRound = resident;
+    }
+
+    std::printf("cestomer-soak: %.1f s, %ld loads of %zu maps, %ld failures\n",
+                static_cast<double>(clock.elapsed()) / 1000.0, loads, maps.size(), failures);
+    for (const SoakMap &map : maps) {
+        // After a failed read the routes are the previous map's; the box says more.
+        const QString result = !map.first ? QStringLiteral("not loaded")
+                               : map.first->boxes.isEmpty()
+                                   ? QStringLiteral("%1 routes").arg(map.first->routes)
+                                   : map.first->boxes.join(QStringLiteral(" | "));
+        std::printf("  %-40s %6ld loads, %s\n", qPrintable(QFileInfo(map.path).fileName()),
+                    map.loads, qPrintable(result));
+    }
+    std::printf("resident memory: %.1f MiB after the first round, %.1f MiB at the end, "
+                "%.1f MiB at the peak\n",
+                residentAfterFirstRound, ResidentMiB(), std::max(peakResident, PeakResidentMiB()));
+    return failures == 0 ? 0 : 1;
+}
