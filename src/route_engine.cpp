@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <unordered_set>
 #include <vector>
 
@@ -242,9 +241,10 @@ constexpr std::array<bool, 512> splitsWindow()
                 grew = false;
                 for (int i = 0; i < 9; ++i) {
                     for (int j = 0; j < 9; ++j) {
-                        const bool touch = i != j && i != 4 && j != 4 &&
-                                           std::abs(i % 3 - j % 3) <= 1 &&
-                                           std::abs(i / 3 - j / 3) <= 1;
+                        const int across = i % 3 - j % 3;
+                        const int down = i / 3 - j / 3;
+                        const bool touch =
+                            i != j && i != 4 && j != 4 && across * across <= 1 && down * down <= 1;
                         if (touch && (group >> i & 1) != 0 && (around >> j & 1) != 0 &&
                             (group >> j & 1) == 0) {
                             group |= 1u << j;
