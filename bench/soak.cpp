@@ -11,6 +11,7 @@
 
 #include "dialog_answerer.h"
 #include "main.h"
+#include "map_shapes.h"
 #include "platform/application.h"
 
 #include <QCoreApplication>
@@ -47,22 +48,6 @@ struct SoakMap {
     std::optional<Outcome> first;
     long loads = 0;
 };
-
-// A corridor along row 1 from 'S' to 'C' that splits round `bubbles` walls,
-// one way above and one below each: 2^bubbles long routes.
-std::string BubbleCorridor(int bubbles, int length)
-{
-    const auto size = static_cast<std::size_t>(length);
-    std::string rows[3] = {std::string(size, 'X'), std::string(size, '.'), std::string(size, 'X')};
-    rows[1].front() = 'S';
-    rows[1].back() = 'C';
-    for (int i = 0; i < bubbles; ++i) {
-        const auto at = static_cast<std::size_t>(2 + i * (length - 4) / bubbles);
-        rows[0][at] = rows[2][at] = '.';
-        rows[1][at] = 'X';
-    }
-    return rows[0] + '\n' + rows[1] + '\n' + rows[2] + '\n';
-}
 
 // Many short routes, long routes, a wide and a tall map, tiny ones, and one
 // without a start.

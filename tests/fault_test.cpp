@@ -4,8 +4,8 @@
 // must end in a clear box with the previous map kept, and the program must
 // still load the next good map.
 
+#include "map_shapes.h"
 #include "support/main_window_fixture.h"
-#include "support/serpentine.h"
 #include "support/writer_process.h"
 
 #include <QCoreApplication>
@@ -515,23 +515,6 @@ TEST(FaultLoadmap, OddFileNamesGivenOnTheCommandLineLoadNormally)
         EXPECT_EQ(json["map_height"].toInt(), 2);
         EXPECT_EQ(json["routes"].toInt(), 5);
     }
-}
-
-// A corridor along row 1 from 'S' to 'C' that splits round `bubbles` walls,
-// one way above and one below each: 2^bubbles routes of `length` points.
-std::string BubbleCorridor(int bubbles, int length)
-{
-    std::string rows[3] = {std::string(std::size_t(length), 'X'),
-                           std::string(std::size_t(length), '.'),
-                           std::string(std::size_t(length), 'X')};
-    rows[1].front() = 'S';
-    rows[1].back() = 'C';
-    for (int i = 0; i < bubbles; ++i) {
-        const auto at = static_cast<std::size_t>(2 + i * (length - 4) / bubbles);
-        rows[0][at] = rows[2][at] = '.';
-        rows[1][at] = 'X';
-    }
-    return rows[0] + '\n' + rows[1] + '\n' + rows[2] + '\n';
 }
 
 // The memory the process uses: resident pages, or under AddressSanitizer,

@@ -4,9 +4,9 @@
 
 #include "dialog_answerer.h"
 #include "main.h"
+#include "map_shapes.h"
 #include "search.h"
 #include "support/reference_search.h"
-#include "support/serpentine.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The route search as a user meets it: through the load command of the real
 // main window, with the status line, the boxes and the marked map store.
 
+#include "map_shapes.h"
 #include "platform/application.h"
 #include "support/main_window_fixture.h"
-#include "support/serpentine.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Maps of known shape for tests and checks.
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,4 +26,20 @@ inline std::vector<std::string> SerpentineRows(std::int32_t width, std::int32_t 
     rows[0][0] = 'S';
     rows[static_cast<std::size_t>(height - 1)][1] = 'C';
     return rows;
+}
+
+// A corridor along row 1 from 'S' to 'C' that splits round `bubbles` walls,
+// one way above and one below each: 2^bubbles routes of about `length` points.
+inline std::string BubbleCorridor(int bubbles, int length)
+{
+    const auto size = static_cast<std::size_t>(length);
+    std::string rows[3] = {std::string(size, 'X'), std::string(size, '.'), std::string(size, 'X')};
+    rows[1].front() = 'S';
+    rows[1].back() = 'C';
+    for (int i = 0; i < bubbles; ++i) {
+        const auto at = static_cast<std::size_t>(2 + i * (length - 4) / bubbles);
+        rows[0][at] = rows[2][at] = '.';
+        rows[1][at] = 'X';
+    }
+    return rows[0] + '\n' + rows[1] + '\n' + rows[2] + '\n';
 }
