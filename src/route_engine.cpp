@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <unordered_set>
 #include <vector>
 
@@ -275,7 +276,7 @@ public:
             points_.push_back(TPoint{cell % width_, cell / width_});
         kind_.resize(count);
         neighbours_.resize(count);
-        around_.resize(count);
+        goalDirections_.resize(count);
         windowOrigin_.resize(count);
         windowValid_.resize(count);
         for (int cell = 0; cell < cells_; ++cell) {
@@ -305,8 +306,9 @@ public:
             for (const Step &step : Neighbours) {
                 const int next = cellAt({p.X + step.dx, p.Y + step.dy});
                 if (next >= 0 && kind_[static_cast<std::size_t>(next)] != Kind::Blocked) {
+                    if (kind_[static_cast<std::size_t>(next)] == Kind::Goal)
+                        goalDirections_[static_cast<std::size_t>(cell)] |= 1u << n;
                     tried[static_cast<std::size_t>(n++)] = static_cast<std::int16_t>(next);
-                    around_[static_cast<std::size_t>(cell)].set(next);
                 }
             }
             // The window's cells as bits: three rows of three, each read by
@@ -353,24 +355,19 @@ public:
 
         while (!frames_.empty()) {
             Frame &frame = frames_.back();
-            const auto &tried = neighbours_[static_cast<std::size_t>(frame.cell)];
             int next = -1;
-            while (frame.next < NeighbourCount) {
-                const int cell = tried[static_cast<std::size_t>(frame.next)];
-                if (cell < 0) {
-                    frame.next = NeighbourCount;
+            while (frame.directions != 0) {
+                const unsigned direction =
+                    static_cast<unsigned>(std::countr_zero(frame.directions));
+                frame.directions &= frame.directions - 1;
+                const int cell = neighbours_[static_cast<std::size_t>(frame.cell)][direction];
+                if ((goalDirections_[static_cast<std::size_t>(frame.cell)] >> direction & 1) == 0) {
+                    next = cell;
                     break;
                 }
-                ++frame.next;
-                if (frame.moves.test(cell)) {
-                    if (kind_[static_cast<std::size_t>(cell)] != Kind::Goal) {
-                        next = cell;
-                        break;
-                    }
-                    path_.push_back(pointOf(cell));
-                    shared_.emit(onRoute, path_);
-                    path_.pop_back();
-                }
+                path_.push_back(pointOf(cell));
+                shared_.emit(onRoute, path_);
+                path_.pop_back();
             }
             if (next >= 0) {
                 // Enter it: without a split around it, the cells that reach a
@@ -393,9 +390,8 @@ public:
 private:
     struct Frame {
         int cell;
-        int next;
-        Cells moves;    // the neighbours to enter or end a route in
-        Cells reaching; // free cells from which a goal may still be reached
+        unsigned directions; // the neighbours still to enter or end a route in
+        Cells reaching;      // free cells from which a goal may still be reached
     };
 
     TPoint pointOf(int cell) const { return points_[static_cast<std::size_t>(cell)]; }
@@ -445,8 +441,12 @@ private:
         // Another start is passed only as the second point.
         if (path_.size() == 1)
             moves = moves | starts_;
-        moves = moves & around_[static_cast<std::size_t>(cell)];
-        frames_.push_back(Frame{cell, 0, moves & ~onPath_, reaching});
+        moves = moves & ~onPath_;
+        unsigned directions = 0;
+        const auto &tried = neighbours_[static_cast<std::size_t>(cell)];
+        for (unsigned i = 0; i < NeighbourCount && tried[i] >= 0; ++i)
+            directions |= unsigned{moves.test(tried[i])} << i;
+        frames_.push_back(Frame{cell, directions, reaching});
     }
 
     const MapView &map_;
@@ -455,7 +455,7 @@ private:
     std::vector<TPoint> points_;
     std::vector<Kind> kind_;
     std::vector<std::array<std::int16_t, NeighbourCount>> neighbours_; // open or goal, in order
-    std::vector<Cells> around_;
+    std::vector<std::uint8_t> goalDirections_; // which of a cell's neighbours are goals
     std::vector<int> windowOrigin_;
     std::vector<std::uint16_t> windowValid_;
     Cells free_; // open cells off the path: those a route may still pass

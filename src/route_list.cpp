@@ -174,9 +174,9 @@ void THistoryList::Append(const THistorie &route, std::size_t shared)
         }
     }
 
-    last_.resize(prefix);
-    for (std::size_t i = prefix; i < points; ++i)
-        last_.push_back(route[i]);
+    last_.resize(points);
+    std::copy(route.begin() + static_cast<std::ptrdiff_t>(prefix), route.end(),
+              last_.begin() + static_cast<std::ptrdiff_t>(prefix));
     if (!shortest_ || points < fewestPoints_) {
         shortest_ = count_;
         fewestPoints_ = points;
