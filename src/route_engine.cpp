@@ -167,14 +167,6 @@ template <int Words> struct CellSet {
             value |= words[word + 1] << (64 - bit);
         return static_cast<unsigned>(value) & 7u;
     }
-    bool any() const
-    {
-        for (std::uint64_t w : words) {
-            if (w != 0)
-                return true;
-        }
-        return false;
-    }
     friend bool operator==(const CellSet &, const CellSet &) = default;
     friend CellSet operator&(CellSet a, const CellSet &b)
     {
