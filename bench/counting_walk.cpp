@@ -12,6 +12,7 @@
 
 #include "map.h"
 #include "platform/available_memory.h"
+#include "process_memory.h"
 #include "route_engine.h"
 #include "route_list.h"
 
@@ -113,13 +114,6 @@ std::optional<TPoint> findStart(const Map &map)
     return std::nullopt;
 }
 
-long long peakResidentBytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<long long>(usage.ru_maxrss) * 1024;
-}
-
 enum class Mode { Plain, Engine, EngineStore };
 
 std::uint64_t countRoutes(Mode mode, const Map &map, TPoint start)
@@ -167,7 +161,8 @@ int main(int argc, char *argv[])
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - began;
 
         std::printf("{\"routes\": %llu, \"seconds\": %.9g, \"peak_rss_bytes\": %lld}\n",
-                    static_cast<unsigned long long>(routes), seconds.count(), peakResidentBytes());
+                    static_cast<unsigned long long>(routes), seconds.count(),
+                    static_cast<long long>(PeakResidentBytes()));
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "cestomer-counting-walk: %s\n", error.what());

@@ -10,6 +10,7 @@
 // seconds cover the read, the graph and the enumeration.
 
 #include "map.h"
+#include "process_memory.h"
 
 #include <QFile>
 #include <chrono>
@@ -29,13 +30,6 @@ struct Cell {
     std::int32_t x;
     std::int32_t y;
 };
-
-long long peakResidentBytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<long long>(usage.ru_maxrss) * 1024;
-}
 
 void check(igraph_error_t result, const char *what)
 {
@@ -139,7 +133,7 @@ int main(int argc, char *argv[])
                 ++routes;
         }
         std::printf("{\"routes\": %lld, \"seconds\": %.9g, \"peak_rss_bytes\": %lld}\n", routes,
-                    seconds.count(), peakResidentBytes());
+                    seconds.count(), static_cast<long long>(PeakResidentBytes()));
         igraph_vector_int_destroy(&paths);
         igraph_destroy(&graph);
         return 0;

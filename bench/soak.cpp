@@ -13,6 +13,7 @@
 #include "main.h"
 #include "map_shapes.h"
 #include "platform/application.h"
+#include "process_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -91,24 +92,9 @@ std::size_t StoreHash()
     return hash;
 }
 
-double ResidentMiB()
+double MiB(std::size_t bytes)
 {
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE *statm = std::fopen("/proc/self/statm", "re")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-           (1024.0 * 1024.0);
-}
-
-double PeakResidentMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 // The offscreen platform warns at every dialog that it cannot pass on size
@@ -218,7 +204,7 @@ int main(int argc, char *argv[])
                                    ? QStringLiteral(", the marked map differs")
                                    : QString()));
         }
-        const double resident = ResidentMiB();
+        const double resident = MiB(ResidentBytes());
         peakResident = std::max(peakResident, resident);
         if (loads == static_cast<long>(maps.size()))
             residentAfterFirstRound = resident;
@@ -237,6 +223,7 @@ int main(int argc, char *argv[])
     }
     std::printf("resident memory: %.1f MiB after the first round, %.1f MiB at the end, "
                 "%.1f MiB at the peak\n",
-                residentAfterFirstRound, ResidentMiB(), std::max(peakResident, PeakResidentMiB()));
+                residentAfterFirstRound, MiB(ResidentBytes()),
+                std::max(peakResident, MiB(PeakResidentBytes())));
     return failures == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // still load the next good map.
 
 #include "map_shapes.h"
+#include "process_memory.h"
 #include "support/main_window_fixture.h"
 #include "support/writer_process.h"
 
@@ -524,14 +525,7 @@ std::size_t MemoryInUse()
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
 #else
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE *statm = std::fopen("/proc/self/statm", "re")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return ResidentBytes();
 #endif
 }
 

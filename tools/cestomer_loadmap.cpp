@@ -4,6 +4,7 @@
 #include "dialog_answerer.h"
 #include "main.h"
 #include "platform/application.h"
+#include "process_memory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QJsonValue>
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -57,13 +57,6 @@ QByteArray jsonObjectInOrder(const std::vector<std::pair<const char *, QJsonValu
         line += jsonText(QString::fromLatin1(key)) + ": " + jsonText(value);
     }
     return line + "}";
-}
-
-long long peakResidentBytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
 
 void printMapStore()
@@ -118,7 +111,7 @@ int main(int argc, char *argv[])
         {"shortest_points",
          shortest ? QJsonValue(static_cast<qint64>(FoundPaths[*shortest].size())) : QJsonValue()},
         {"seconds", seconds},
-        {"peak_rss_bytes", static_cast<qint64>(peakResidentBytes())},
+        {"peak_rss_bytes", static_cast<qint64>(PeakResidentBytes())},
     });
     std::fwrite(line.data(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::fputc('\n', stdout);
