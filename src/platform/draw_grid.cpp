@@ -20,37 +20,36 @@ TDrawGrid::TDrawGrid(QWidget *parent) : QAbstractScrollArea(parent)
 
 void TDrawGrid::SetDefaultColWidth(int width)
 {
-    colWidth_ = std::max(0, width);
-    layoutChanged();
+    change(colWidth_, width, 0);
 }
 
 void TDrawGrid::SetDefaultRowHeight(int height)
 {
-    rowHeight_ = std::max(0, height);
-    layoutChanged();
+    change(rowHeight_, height, 0);
 }
 
 void TDrawGrid::SetGridLineWidth(int width)
 {
-    lineWidth_ = std::max(0, width);
-    layoutChanged();
+    change(lineWidth_, width, 0);
 }
 
 void TDrawGrid::SetColCount(int count)
 {
-    count = std::max(1, count);
-    if (count == colCount_)
-        return;
-    colCount_ = count;
-    layoutChanged();
+    change(colCount_, count, 1);
 }
 
 void TDrawGrid::SetRowCount(int count)
 {
-    count = std::max(1, count);
-    if (count == rowCount_)
+    change(rowCount_, count, 1);
+}
+
+// A value below `least` becomes `least`; the same value again changes nothing.
+void TDrawGrid::change(int &setting, int value, int least)
+{
+    value = std::max(least, value);
+    if (value == setting)
         return;
-    rowCount_ = count;
+    setting = value;
     layoutChanged();
 }
 

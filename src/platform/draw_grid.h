@@ -56,6 +56,7 @@ private:
     // Positions of cells far beyond the client area do not fit an int.
     qint64 colLeft(int col) const { return qint64{col} * (colWidth_ + lineWidth_); }
     qint64 rowTop(int row) const { return qint64{row} * (rowHeight_ + lineWidth_); }
+    void change(int &setting, int value, int least);
     void layoutChanged();
     void updateScrollBars();
 
