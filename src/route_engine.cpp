@@ -1,5 +1,7 @@
 #include "route_engine.h"
 
+#include "cell_set.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -145,75 +147,6 @@ void walkAnyMap(const MapView &map, TPoint from, const THistorie &start, const R
 }
 
 // ---- Small maps: bitboards and a look-ahead that cuts dead branches. ----
-
-// A set of the cells of a small map, cell y * width + x at bit of that index.
-template <int Words> struct CellSet {
-    std::array<std::uint64_t, Words> words{};
-
-    bool test(int cell) const { return (words[cell >> 6] >> (cell & 63) & 1) != 0; }
-    void set(int cell) { words[cell >> 6] |= std::uint64_t{1} << (cell & 63); }
-    void reset(int cell) { words[cell >> 6] &= ~(std::uint64_t{1} << (cell & 63)); }
-    // The three cells from index `first` on as bits; none outside the set.
-    unsigned threeAt(int first) const
-    {
-        if (first <= -3 || first >= 64 * Words)
-            return 0;
-        if (first < 0)
-            return static_cast<unsigned>(words[0] << -first) & 7u;
-        const int word = first >> 6;
-        const int bit = first & 63;
-        std::uint64_t value = words[word] >> bit;
-        if (bit > 61 && word + 1 < Words)
-            value |= words[word + 1] << (64 - bit);
-        return static_cast<unsigned>(value) & 7u;
-    }
-    friend bool operator==(const CellSet &, const CellSet &) = default;
-    friend CellSet operator&(CellSet a, const CellSet &b)
-    {
-        for (int i = 0; i < Words; ++i)
-            a.words[i] &= b.words[i];
-        return a;
-    }
-    friend CellSet operator~(CellSet a)
-    {
-        for (std::uint64_t &w : a.words)
-            w = ~w;
-        return a;
-    }
-    friend CellSet operator|(CellSet a, const CellSet &b)
-    {
-        for (int i = 0; i < Words; ++i)
-            a.words[i] |= b.words[i];
-        return a;
-    }
-    // Every cell moved `by` indices up (towards higher indices) or down.
-    CellSet up(int by) const
-    {
-        CellSet moved;
-        const int wordShift = by >> 6;
-        const int bitShift = by & 63;
-        for (int i = Words - 1; i >= wordShift; --i) {
-            std::uint64_t w = words[i - wordShift] << bitShift;
-            if (bitShift != 0 && i - wordShift - 1 >= 0)
-                w |= words[i - wordShift - 1] >> (64 - bitShift);
-            moved.words[i] = w;
-        }
-        return moved;
-    }
-    CellSet down(int by) const
-    {
-        CellSet moved;
-        const int wordShift = by >> 6;
-        const int bitShift = by & 63;
-        for (int i = 0; i + wordShift < Words; ++i) {
-            std::uint64_t w = words[i + wordShift] >> bitShift;
-            if (bitShift != 0 && i + wordShift + 1 < Words)
-                w |= words[i + wordShift + 1] << (64 - bitShift);
-            moved.words[i] = w;
-        }
-        return moved;
-    }
-};
 
 // Whether taking a cell out can split the free cells around it into groups
 // that no longer touch: the 3 x 3 window around the cell, row by row, bit 4

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -135,6 +136,11 @@ void THistoryList::push_back(const THistorie &route)
 
 void THistoryList::Append(const THistorie &route, std::size_t shared)
 {
+    if (usesGraph_) {
+        if (graph_.size() != 0)
+            throw std::logic_error("THistoryList: a list filled as a graph takes no appends");
+        usesGraph_ = false;
+    }
     const bool anchored = count_ % AnchorEvery == 0;
     const std::size_t prefix = anchored ? 0 : std::min({shared, last_.size(), route.size()});
     const std::size_t points = route.size();
@@ -233,6 +239,8 @@ std::uint8_t *THistoryList::reserveRecord(std::size_t bytes, bool anchored)
 
 THistorie THistoryList::operator[](std::size_t index) const
 {
+    if (usesGraph_)
+        return graph_[index];
     const std::size_t first = index - index % AnchorEvery;
     const Anchor anchor = anchors_[index / AnchorEvery];
     std::size_t block = anchor.block;
@@ -263,8 +271,21 @@ THistorie THistoryList::operator[](std::size_t index) const
     return route;
 }
 
+RouteGraph &THistoryList::StartGraph()
+{
+    const std::size_t budget = budget_;
+    clear();
+    budget_ = budget;
+    graph_.SetLimit(limit());
+    usesGraph_ = true;
+    return graph_;
+}
+
 void THistoryList::clear()
 {
+    graph_.clear();
+    graph_.SetLimit(budgetCap_);
+    usesGraph_ = false;
     std::vector<Block>().swap(blocks_);
     std::vector<Anchor>().swap(anchors_);
     THistorie().swap(last_);

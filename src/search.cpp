@@ -3,6 +3,9 @@
 #include "main.h"
 #include "platform/application.h"
 #include "platform/available_memory.h"
+#include "route_graph_search.h"
+
+#include <functional>
 
 std::optional<std::size_t> ShortestRoute(const THistoryList &routes)
 {
@@ -20,15 +23,25 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
         counted = FoundPaths.size();
         sbStatus->SetPanelText(1, QStringLiteral("Nalezeno cest: ") + QString::number(counted));
     };
+    const std::function<void()> afterRoutes = [&] {
+        if (Application->MessagesDue()) {
+            showCount();
+            Application->ProcessMessages();
+        }
+    };
+    const MapView map = CurrentMap();
+    const TPoint from{X, Y};
     try {
-        WalkRoutes(CurrentMap(), TPoint{X, Y}, path,
-                   [&](const THistorie &route, std::size_t shared) {
-                       FoundPaths.Append(route, shared);
-                       if (Application->MessagesDue()) {
-                           showCount();
-                           Application->ProcessMessages();
-                       }
-                   });
+        // Small maps keep their routes as shared subtrees; any other walk
+        // appends route by route.
+        if (path.empty() && FoundPaths.empty() && GraphSearchFits(map, from)) {
+            BuildRouteGraph(map, from, FoundPaths.StartGraph(), afterRoutes);
+        } else {
+            WalkRoutes(map, from, path, [&](const THistorie &route, std::size_t shared) {
+                FoundPaths.Append(route, shared);
+                afterRoutes();
+            });
+        }
     } catch (...) {
         showCount();
         throw;

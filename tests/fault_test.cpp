@@ -541,7 +541,7 @@ TEST_F(FaultLoad, HundredLoadsOfChangingSizesReleaseTheRoutesOfEachLoad)
         serpentine += row + '\n';
     // Odd loads take a map with many routes, even loads a small one.
     MapLoad heavy[] = {
-        {dir.Write("many.txt", "S...X\n.....\n....C\n"), 19503},
+        {dir.Write("many.txt", "S....X\n......\n.....C\n"), 252575},
         {dir.Write("long.txt", BubbleCorridor(10, 2000)), 1024},
     };
     MapLoad small[] = {

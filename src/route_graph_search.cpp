@@ -1,0 +1,326 @@
+#include "route_graph_search.h"
+
+#include "cell_set.h"
+
+#include <bit>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int MaxCells = 256;
+
+// The order in which the search tries the neighbours of a cell.
+constexpr std::int32_t StepDx[RouteGraph::Directions] = {1, 0, -1, 0, 1, -1, -1, 1};
+constexpr std::int32_t StepDy[RouteGraph::Directions] = {0, 1, 0, -1, 1, -1, 1, -1};
+
+enum class Kind : std::uint8_t { Open, Goal, Start, Blocked };
+
+Kind kindOf(char code)
+{
+    switch (code) {
+    case 'X':
+        return Kind::Blocked;
+    case 'C':
+        return Kind::Goal;
+    case 'S':
+        return Kind::Start;
+    default:
+        return Kind::Open;
+    }
+}
+
+// The states seen so far, each a cell and the free cells ahead of it, with
+// the node of their routes: an open-addressing table that doubles at half full.
+template <int Words> class StateTable {
+public:
+    using Cells = CellSet<Words>;
+
+    StateTable(RouteGraph &graph, const std::function<void()> &keepResponsive)
+        : graph_(graph), keepResponsive_(keepResponsive)
+    {
+        resize(FirstCapacity);
+    }
+    ~StateTable() { graph_.Release(charged_); }
+    StateTable(const StateTable &) = delete;
+    StateTable &operator=(const StateTable &) = delete;
+
+    RouteGraph::NodeRef find(int cell, const Cells &ahead) const
+    {
+        for (std::size_t i = slotOf(cell, ahead);; i = (i + 1) & mask_) {
+            const Entry &entry = entries_[i];
+            if (entry.node == RouteGraph::NoNode)
+                return RouteGraph::NoNode;
+            if (entry.cell == cell && entry.ahead == ahead)
+                return entry.node;
+        }
+    }
+
+    void insert(int cell, const Cells &ahead, RouteGraph::NodeRef node)
+    {
+        if (2 * (size_ + 1) > capacity_)
+            resize(2 * capacity_);
+        place(Entry{ahead, node, cell});
+        ++size_;
+    }
+
+private:
+    static constexpr std::size_t FirstCapacity = 64;
+    static constexpr std::size_t MovesBetweenMessages = std::size_t{1} << 16;
+
+    struct Entry {
+        Cells ahead;
+        RouteGraph::NodeRef node = RouteGraph::NoNode;
+        std::int32_t cell = 0;
+    };
+
+    std::size_t slotOf(int cell, const Cells &ahead) const
+    {
+        std::uint64_t h = static_cast<std::uint64_t>(cell) * 0x9E3779B97F4A7C15u;
+        for (const std::uint64_t w : ahead.words) {
+            h = (h ^ w) * 0xBF58476D1CE4E5B9u;
+            h ^= h >> 31;
+        }
+        return static_cast<std::size_t>(h) & mask_;
+    }
+
+    void place(const Entry &entry)
+    {
+        std::size_t i = slotOf(entry.cell, entry.ahead);
+        while (entries_[i].node != RouteGraph::NoNode)
+            i = (i + 1) & mask_;
+        entries_[i] = entry;
+    }
+
+    // Both tables exist while the entries move; a throw leaves the old one.
+    void resize(std::size_t capacity)
+    {
+        const std::size_t bytes = capacity * sizeof(Entry);
+        graph_.Charge(bytes);
+        std::unique_ptr<Entry[]> old;
+        try {
+            old = std::exchange(entries_, std::make_unique<Entry[]>(capacity));
+        } catch (...) {
+            graph_.Release(bytes);
+            throw;
+        }
+        const std::size_t oldCapacity = capacity_;
+        capacity_ = capacity;
+        mask_ = capacity - 1;
+        for (std::size_t i = 0; i < oldCapacity; ++i) {
+            if (old[i].node != RouteGraph::NoNode)
+                place(old[i]);
+            if (i % MovesBetweenMessages == MovesBetweenMessages - 1)
+                keepResponsive_();
+        }
+        old.reset();
+        graph_.Release(charged_);
+        charged_ = bytes;
+    }
+
+    RouteGraph &graph_;
+    const std::function<void()> &keepResponsive_;
+    std::unique_ptr<Entry[]> entries_;
+    std::size_t capacity_ = 0;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+    std::size_t charged_ = 0;
+};
+
+template <int Words> class GraphSearch {
+public:
+    using Cells = CellSet<Words>;
+
+    GraphSearch(const MapView &map, RouteGraph &graph, const std::function<void()> &keepResponsive)
+        : width_(map.width), cells_(map.width * map.height), graph_(graph),
+          keepResponsive_(keepResponsive)
+    {
+        const auto count = static_cast<std::size_t>(cells_);
+        kinds_.resize(count);
+        table_.points.resize(count);
+        table_.neighbours.resize(count);
+        around_.resize(count);
+        for (int cell = 0; cell < cells_; ++cell) {
+            const TPoint p{cell % width_, cell / width_};
+            table_.points[static_cast<std::size_t>(cell)] = p;
+            const Kind kind = kindOf(map.cell(p.X, p.Y));
+            kinds_[static_cast<std::size_t>(cell)] = kind;
+            if (kind == Kind::Open)
+                free_.set(cell);
+            if (kind == Kind::Goal)
+                goals_.set(cell);
+        }
+        for (int cell = 0; cell < cells_; ++cell) {
+            const TPoint p = table_.points[static_cast<std::size_t>(cell)];
+            auto &neighbours = table_.neighbours[static_cast<std::size_t>(cell)];
+            for (unsigned d = 0; d < RouteGraph::Directions; ++d) {
+                const std::int32_t x = p.X + StepDx[d];
+                const std::int32_t y = p.Y + StepDy[d];
+                const int next =
+                    x >= 0 && y >= 0 && x < map.width && y < map.height ? y * width_ + x : -1;
+                const bool open =
+                    next >= 0 && kinds_[static_cast<std::size_t>(next)] != Kind::Blocked;
+                neighbours[d] = static_cast<std::int16_t>(open ? next : -1);
+                if (next >= 0)
+                    around_[static_cast<std::size_t>(cell)].set(next);
+            }
+            if (p.X > 0)
+                notFirstColumn_.set(cell);
+            if (p.X < width_ - 1)
+                notLastColumn_.set(cell);
+        }
+    }
+
+    void run(int first)
+    {
+        std::vector<Frame> frames;
+        frames.reserve(static_cast<std::size_t>(cells_) + 1);
+        graph_.Start(table_, first);
+        seen_.emplace(graph_, keepResponsive_);
+        free_.reset(first);
+        unsigned all = 0;
+        for (unsigned d = 0; d < RouteGraph::Directions; ++d)
+            all |= unsigned{neighbour(first, d) >= 0} << d;
+        frames.push_back(Frame{first, all, {}});
+
+        for (;;) {
+            Frame &top = frames.back();
+            if (top.left == 0) {
+                if (frames.size() == 1)
+                    return;
+                const RouteGraph::NodeRef node = graph_.CloseFrame();
+                const Frame closed = top;
+                frames.pop_back();
+                leave(closed.cell);
+                if (node != RouteGraph::NoNode)
+                    seen_->insert(closed.cell, closed.ahead, node);
+                continue;
+            }
+            const auto direction = static_cast<unsigned>(std::countr_zero(top.left));
+            top.left &= top.left - 1;
+            const int next = neighbour(top.cell, direction);
+            const Kind kind = kinds_[static_cast<std::size_t>(next)];
+            if (kind == Kind::Goal) {
+                graph_.AddGoal(direction);
+                keepResponsive_();
+                continue;
+            }
+            // From the first cell on, every direction left leads to a goal or
+            // a free cell; only the first cell's own neighbours may be starts.
+            free_.reset(next);
+            const Cells ahead = aheadOf(next);
+            if (!(ahead & goals_).any()) {
+                leave(next);
+                continue;
+            }
+            const RouteGraph::NodeRef shared = seen_->find(next, ahead);
+            if (shared != RouteGraph::NoNode) {
+                leave(next);
+                graph_.AddShared(direction, shared);
+                keepResponsive_();
+                continue;
+            }
+            graph_.OpenChild(direction);
+            frames.push_back(Frame{next, directionsInto(next, ahead), ahead});
+        }
+    }
+
+private:
+    struct Frame {
+        int cell;
+        unsigned left; // the directions still to try
+        Cells ahead;   // the free cells and goals a route from here may still reach
+    };
+
+    int neighbour(int cell, unsigned direction) const
+    {
+        return table_.neighbours[static_cast<std::size_t>(cell)][direction];
+    }
+
+    void leave(int cell)
+    {
+        if (kinds_[static_cast<std::size_t>(cell)] == Kind::Open)
+            free_.set(cell);
+    }
+
+    // The cells next to any of `cells`, and those cells.
+    Cells spread(const Cells &cells) const
+    {
+        const Cells row =
+            cells | (cells & notLastColumn_).up(1) | (cells & notFirstColumn_).down(1);
+        return row | row.up(width_) | row.down(width_);
+    }
+
+    // The free cells and goals joined to `cell` through free cells: all that a
+    // route from it can still reach. Starts are never free, and no route
+    // goes on through a goal.
+    Cells aheadOf(int cell) const
+    {
+        const Cells enterable = free_ | goals_;
+        const Cells passable = ~goals_;
+        Cells reach = around_[static_cast<std::size_t>(cell)] & enterable;
+        for (;;) {
+            const Cells grown = (spread(reach & passable) & enterable) | reach;
+            if (grown == reach)
+                return reach;
+            reach = grown;
+        }
+    }
+
+    unsigned directionsInto(int cell, const Cells &ahead) const
+    {
+        unsigned directions = 0;
+        for (unsigned d = 0; d < RouteGraph::Directions; ++d) {
+            const int next = neighbour(cell, d);
+            if (next >= 0 && ahead.test(next))
+                directions |= 1u << d;
+        }
+        return directions;
+    }
+
+    int width_;
+    int cells_;
+    RouteGraph &graph_;
+    const std::function<void()> &keepResponsive_;
+    RouteGraph::CellTable table_;
+    std::vector<Kind> kinds_;
+    std::vector<Cells> around_;
+    Cells free_; // open cells off the path
+    Cells goals_;
+    Cells notFirstColumn_;
+    Cells notLastColumn_;
+    std::optional<StateTable<Words>> seen_; // charged to the graph once it has started
+};
+
+template <int Words>
+void buildGraph(const MapView &map, TPoint from, RouteGraph &graph,
+                const std::function<void()> &keepResponsive)
+{
+    GraphSearch<Words>(map, graph, keepResponsive).run(from.Y * map.width + from.X);
+}
+
+} // namespace
+
+bool GraphSearchFits(const MapView &map, TPoint from)
+{
+    if (from.X < 0 || from.Y < 0 || from.X >= map.width || from.Y >= map.height)
+        return false;
+    if (std::int64_t{map.width} * map.height > MaxCells)
+        return false;
+    const Kind kind = kindOf(map.cell(from.X, from.Y));
+    return kind != Kind::Blocked && kind != Kind::Goal;
+}
+
+void BuildRouteGraph(const MapView &map, TPoint from, RouteGraph &graph,
+                     const std::function<void()> &keepResponsive)
+{
+    const std::int64_t cells = std::int64_t{map.width} * map.height;
+    if (cells <= 64)
+        buildGraph<1>(map, from, graph, keepResponsive);
+    else if (cells <= 128)
+        buildGraph<2>(map, from, graph, keepResponsive);
+    else
+        buildGraph<4>(map, from, graph, keepResponsive);
+}
