@@ -1,4 +1,4 @@
-// cestomer-counting-walk [--engine | --engine-store] FILE
+// cestomer-counting-walk [--engine | --search] FILE
 //
 // The yardstick for a load's search: reads the map as the program does and
 // counts its routes with a plain recursive walk (no storage, no messages, no
@@ -6,15 +6,16 @@
 // the seconds cover the read and the walk, as a load's seconds include its
 // read.
 //
-// --engine counts with the program's own walk instead, --engine-store also
-// keeps every route in the program's route list: together with a whole load
-// they split its time into walk, storage and the window's work per route.
+// --engine counts with the program's route-by-route walk instead; --search
+// runs the search of a load without the window (every route kept in the
+// program's route list): with a whole load it shows the window's share.
 
 #include "map.h"
 #include "platform/available_memory.h"
 #include "process_memory.h"
 #include "route_engine.h"
 #include "route_list.h"
+#include "search.h"
 
 #include <QFile>
 #include <chrono>
@@ -114,7 +115,7 @@ std::optional<TPoint> findStart(const Map &map)
     return std::nullopt;
 }
 
-enum class Mode { Plain, Engine, EngineStore };
+enum class Mode { Plain, Engine, Search };
 
 std::uint64_t countRoutes(Mode mode, const Map &map, TPoint start)
 {
@@ -129,8 +130,7 @@ std::uint64_t countRoutes(Mode mode, const Map &map, TPoint start)
     }
     THistoryList list;
     list.SetBudget(MemoryBudgetBytes());
-    WalkRoutes(view, start, THistorie(),
-               [&](const THistorie &route, std::size_t shared) { list.Append(route, shared); });
+    CollectRoutes(view, start, THistorie(), list, [] {});
     return list.size();
 }
 
@@ -143,11 +143,11 @@ int main(int argc, char *argv[])
     if (argc == 3 && std::strcmp(argv[1], "--engine") == 0) {
         mode = Mode::Engine;
         fileArgument = 2;
-    } else if (argc == 3 && std::strcmp(argv[1], "--engine-store") == 0) {
-        mode = Mode::EngineStore;
+    } else if (argc == 3 && std::strcmp(argv[1], "--search") == 0) {
+        mode = Mode::Search;
         fileArgument = 2;
     } else if (argc != 2) {
-        std::fprintf(stderr, "usage: cestomer-counting-walk [--engine | --engine-store] FILE\n");
+        std::fprintf(stderr, "usage: cestomer-counting-walk [--engine | --search] FILE\n");
         return 2;
     }
 

@@ -47,9 +47,22 @@ public:
     StateTable(const StateTable &) = delete;
     StateTable &operator=(const StateTable &) = delete;
 
-    RouteGraph::NodeRef find(int cell, const Cells &ahead) const
+    static std::uint64_t hashOf(int cell, const Cells &ahead)
     {
-        for (std::size_t i = slotOf(cell, ahead);; i = (i + 1) & mask_) {
+        std::uint64_t h = static_cast<std::uint64_t>(cell) * 0x9E3779B97F4A7C15u;
+        for (const std::uint64_t w : ahead.words) {
+            h = (h ^ w) * 0xBF58476D1CE4E5B9u;
+            h ^= h >> 31;
+        }
+        return h;
+    }
+
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&entries_[hash & mask_]); }
+
+    // `hash` is hashOf(cell, ahead).
+    RouteGraph::NodeRef find(std::uint64_t hash, int cell, const Cells &ahead) const
+    {
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             const Entry &entry = entries_[i];
             if (entry.node == RouteGraph::NoNode)
                 return RouteGraph::NoNode;
@@ -58,11 +71,11 @@ public:
         }
     }
 
-    void insert(int cell, const Cells &ahead, RouteGraph::NodeRef node)
+    void insert(std::uint64_t hash, int cell, const Cells &ahead, RouteGraph::NodeRef node)
     {
         if (2 * (size_ + 1) > capacity_)
             resize(2 * capacity_);
-        place(Entry{ahead, node, cell});
+        place(hash, Entry{ahead, node, cell});
         ++size_;
     }
 
@@ -76,19 +89,9 @@ private:
         std::int32_t cell = 0;
     };
 
-    std::size_t slotOf(int cell, const Cells &ahead) const
+    void place(std::uint64_t hash, const Entry &entry)
     {
-        std::uint64_t h = static_cast<std::uint64_t>(cell) * 0x9E3779B97F4A7C15u;
-        for (const std::uint64_t w : ahead.words) {
-            h = (h ^ w) * 0xBF58476D1CE4E5B9u;
-            h ^= h >> 31;
-        }
-        return static_cast<std::size_t>(h) & mask_;
-    }
-
-    void place(const Entry &entry)
-    {
-        std::size_t i = slotOf(entry.cell, entry.ahead);
+        std::size_t i = hash & mask_;
         while (entries_[i].node != RouteGraph::NoNode)
             i = (i + 1) & mask_;
         entries_[i] = entry;
@@ -111,7 +114,7 @@ private:
         mask_ = capacity - 1;
         for (std::size_t i = 0; i < oldCapacity; ++i) {
             if (old[i].node != RouteGraph::NoNode)
-                place(old[i]);
+                place(hashOf(old[i].cell, old[i].ahead), old[i]);
             if (i % MovesBetweenMessages == MovesBetweenMessages - 1)
                 keepResponsive_();
         }
@@ -183,7 +186,7 @@ public:
         unsigned all = 0;
         for (unsigned d = 0; d < RouteGraph::Directions; ++d)
             all |= unsigned{neighbour(first, d) >= 0} << d;
-        frames.push_back(Frame{first, all, {}});
+        push(frames, first, all, {});
 
         for (;;) {
             Frame &top = frames.back();
@@ -191,48 +194,78 @@ public:
                 if (frames.size() == 1)
                     return;
                 const RouteGraph::NodeRef node = graph_.CloseFrame();
-                const Frame closed = top;
+                const int cell = top.cell;
+                const Cells ahead = top.ahead;
+                const std::uint64_t hash = top.hash;
                 frames.pop_back();
-                leave(closed.cell);
+                leave(cell);
                 if (node != RouteGraph::NoNode)
-                    seen_->insert(closed.cell, closed.ahead, node);
+                    seen_->insert(hash, cell, ahead, node);
                 continue;
             }
             const auto direction = static_cast<unsigned>(std::countr_zero(top.left));
             top.left &= top.left - 1;
             const int next = neighbour(top.cell, direction);
-            const Kind kind = kinds_[static_cast<std::size_t>(next)];
-            if (kind == Kind::Goal) {
+            if (kinds_[static_cast<std::size_t>(next)] == Kind::Goal) {
                 graph_.AddGoal(direction);
                 keepResponsive_();
                 continue;
             }
-            // From the first cell on, every direction left leads to a goal or
-            // a free cell; only the first cell's own neighbours may be starts.
-            free_.reset(next);
-            const Cells ahead = aheadOf(next);
-            if (!(ahead & goals_).any()) {
-                leave(next);
-                continue;
-            }
-            const RouteGraph::NodeRef shared = seen_->find(next, ahead);
+            const Next &child = top.next[direction];
+            const RouteGraph::NodeRef shared = seen_->find(child.hash, next, child.ahead);
             if (shared != RouteGraph::NoNode) {
-                leave(next);
                 graph_.AddShared(direction, shared);
                 keepResponsive_();
                 continue;
             }
             graph_.OpenChild(direction);
-            frames.push_back(Frame{next, directionsInto(next, ahead), ahead});
+            free_.reset(next);
+            push(frames, next, directionsInto(next, child.ahead), child);
         }
     }
 
 private:
+    // A free cell to go on to: what it has ahead, and that state's hash.
+    struct Next {
+        Cells ahead;
+        std::uint64_t hash = 0;
+    };
     struct Frame {
         int cell;
         unsigned left; // the directions still to try
         Cells ahead;   // the free cells and goals a route from here may still reach
+        std::uint64_t hash;
+        std::array<Next, RouteGraph::Directions> next;
     };
+
+    // Makes `cell` (already off the free cells) the end of the path, with
+    // `directions` to try. What each neighbour has ahead is the same whenever
+    // it is tried, so it is worked out now, the neighbours that reach no goal
+    // are dropped, and the table is asked to fetch the others' slots, which
+    // saves waiting on memory one neighbour after another.
+    void push(std::vector<Frame> &frames, int cell, unsigned directions, const Next &here)
+    {
+        Frame &frame = frames.emplace_back();
+        frame.cell = cell;
+        frame.ahead = here.ahead;
+        frame.hash = here.hash;
+        for (unsigned left = directions; left != 0; left &= left - 1) {
+            const auto d = static_cast<unsigned>(std::countr_zero(left));
+            const int next = neighbour(cell, d);
+            if (kinds_[static_cast<std::size_t>(next)] != Kind::Goal) {
+                free_.reset(next);
+                const Cells ahead = aheadOf(next);
+                leave(next);
+                if (!(ahead & goals_).any()) {
+                    directions &= ~(1u << d);
+                    continue;
+                }
+                frame.next[d] = Next{ahead, seen_->hashOf(next, ahead)};
+                seen_->prefetch(frame.next[d].hash);
+            }
+        }
+        frame.left = directions;
+    }
 
     int neighbour(int cell, unsigned direction) const
     {

@@ -5,11 +5,22 @@
 #include "platform/available_memory.h"
 #include "route_graph_search.h"
 
-#include <functional>
-
 std::optional<std::size_t> ShortestRoute(const THistoryList &routes)
 {
     return routes.FirstShortest();
+}
+
+void CollectRoutes(const MapView &map, TPoint from, const THistorie &path, THistoryList &routes,
+                   const std::function<void()> &afterRoutes)
+{
+    if (path.empty() && routes.empty() && GraphSearchFits(map, from)) {
+        BuildRouteGraph(map, from, routes.StartGraph(), afterRoutes);
+        return;
+    }
+    WalkRoutes(map, from, path, [&](const THistorie &route, std::size_t shared) {
+        routes.Append(route, shared);
+        afterRoutes();
+    });
 }
 
 void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
@@ -23,25 +34,13 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
         counted = FoundPaths.size();
         sbStatus->SetPanelText(1, QStringLiteral("Nalezeno cest: ") + QString::number(counted));
     };
-    const std::function<void()> afterRoutes = [&] {
-        if (Application->MessagesDue()) {
-            showCount();
-            Application->ProcessMessages();
-        }
-    };
-    const MapView map = CurrentMap();
-    const TPoint from{X, Y};
     try {
-        // Small maps keep their routes as shared subtrees; any other walk
-        // appends route by route.
-        if (path.empty() && FoundPaths.empty() && GraphSearchFits(map, from)) {
-            BuildRouteGraph(map, from, FoundPaths.StartGraph(), afterRoutes);
-        } else {
-            WalkRoutes(map, from, path, [&](const THistorie &route, std::size_t shared) {
-                FoundPaths.Append(route, shared);
-                afterRoutes();
-            });
-        }
+        CollectRoutes(CurrentMap(), TPoint{X, Y}, path, FoundPaths, [&] {
+            if (Application->MessagesDue()) {
+                showCount();
+                Application->ProcessMessages();
+            }
+        });
     } catch (...) {
         showCount();
         throw;

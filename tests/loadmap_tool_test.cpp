@@ -48,6 +48,8 @@ TEST(LoadmapTool, GoodFilePrintsItsLoadAndMap)
     EXPECT_EQ(run.json["routes"].toInt(), 5);
     EXPECT_EQ(run.json["shortest_points"].toInt(), 2);
     EXPECT_GT(run.json["seconds"].toDouble(), 0.0);
+    EXPECT_GT(run.json["load_seconds"].toDouble(), 0.0);
+    EXPECT_LT(run.json["load_seconds"].toDouble(), run.json["seconds"].toDouble());
     EXPECT_GT(run.json["peak_rss_bytes"].toDouble(), 0.0);
     EXPECT_EQ(run.rest, "O.\n.O\n");
 }

@@ -1,18 +1,20 @@
 // Runs one load of a map file through the real main window, headless, and
-// prints what came of it as one JSON line (and the map store with --print-map).
+// prints what came of it as one JSON line (and the map store with --print-map):
+// "seconds" from the click on, "load_seconds" from the file's choice in the
+// dialog on (read, search, choice, marking and drawing).
 
 #include "dialog_answerer.h"
 #include "main.h"
 #include "platform/application.h"
 #include "process_memory.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -91,10 +93,16 @@ int main(int argc, char *argv[])
     DialogAnswerer answerer;
     answerer.ChooseFile(QFileInfo(options.file).absoluteFilePath());
 
-    QElapsedTimer clock;
-    clock.start();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point clicked = Clock::now();
     frmMain->btnNacist->click();
-    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const Clock::time_point done = Clock::now();
+    const auto secondsBetween = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    // From the file's choice on: the load without the dialog.
+    const Clock::time_point chosen =
+        answerer.FileDialogs().empty() ? clicked : answerer.FileDialogs().front().closed;
 
     const std::optional<std::size_t> shortest = ShortestRoute(FoundPaths);
     QJsonArray boxes;
@@ -110,7 +118,8 @@ int main(int argc, char *argv[])
         {"routes", static_cast<qint64>(FoundPaths.size())},
         {"shortest_points",
          shortest ? QJsonValue(static_cast<qint64>(FoundPaths[*shortest].size())) : QJsonValue()},
-        {"seconds", seconds},
+        {"seconds", secondsBetween(clicked, done)},
+        {"load_seconds", secondsBetween(chosen, done)},
         {"peak_rss_bytes", static_cast<qint64>(PeakResidentBytes())},
     });
     std::fwrite(line.data(), 1, static_cast<std::size_t>(line.size()), stdout);

@@ -52,9 +52,12 @@ bool DialogAnswerer::eventFilter(QObject *watched, QEvent *event)
 
 void DialogAnswerer::answer(QFileDialog *dialog)
 {
-    fileDialogs_.push_back(FileDialogSeen{dialog->windowTitle(), dialog->nameFilters(),
-                                          dialog->selectedNameFilter(), dialog->selectedFiles(),
-                                          dialog->windowModality() == Qt::ApplicationModal});
+    fileDialogs_.push_back(FileDialogSeen{dialog->windowTitle(),
+                                          dialog->nameFilters(),
+                                          dialog->selectedNameFilter(),
+                                          dialog->selectedFiles(),
+                                          dialog->windowModality() == Qt::ApplicationModal,
+                                          {}});
     if (WhileOpen)
         WhileOpen(dialog);
     if (answers_.empty()) {
@@ -83,6 +86,9 @@ void DialogAnswerer::answer(QFileDialog *dialog)
     } else
         dialog->selectFile(next.path);
     QPointer<QFileDialog> guard(dialog);
+    const std::size_t seen = fileDialogs_.size() - 1;
+    connect(dialog, &QObject::destroyed, this,
+            [this, seen] { fileDialogs_[seen].closed = std::chrono::steady_clock::now(); });
     if (auto *buttons = dialog->findChild<QDialogButtonBox *>()) {
         if (QPushButton *open = buttons->button(QDialogButtonBox::Open))
             open->click();

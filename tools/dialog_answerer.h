@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -22,6 +23,8 @@ public:
         QString selectedNameFilter;
         QStringList preselectedFiles;
         bool applicationModal = false;
+        // When the dialog was gone after its answer: the file is chosen.
+        std::chrono::steady_clock::time_point closed;
     };
     struct BoxSeen {
         QString caption;
