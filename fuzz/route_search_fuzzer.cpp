@@ -1,6 +1,8 @@
 // The real route engine on maps made from the input, held to the plain
 // recursive reference: the same routes in the same order, the same shortest
-// route chosen and the same cells marked in the map store.
+// route chosen and the same cells marked in the map store; both the
+// route-by-route walk and the load's search (a graph of shared routes on
+// small maps).
 //
 // Input: byte 0 picks the width, byte 1 the height ('1'..'9' read as
 // themselves, others reach larger sizes, so that maps of every size class the
@@ -190,6 +192,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::optional<std::size_t> chosen = ShortestRoute(found);
     const std::optional<std::size_t> refChosen = RefChoice(ref.routes);
     Check(chosen == refChosen, map, "another shortest route was chosen");
+
+    // The search of a load: on small maps the graph of shared routes.
+    THistoryList collected;
+    CollectRoutes(ViewOf(map), *start, THistorie(), collected, [] {});
+    Check(collected.size() == ref.routes.size(), map, "the load's search has another count");
+    for (std::size_t i = 0; i < collected.size(); ++i) {
+        if (collected[i] != ref.routes[i]) {
+            std::fprintf(stderr, "route %zu differs in the load's search\n", i);
+            PrintRoute("load's search", collected[i]);
+            PrintRoute("reference", ref.routes[i]);
+            Check(false, map, "a route of the load's search differs from the reference");
+        }
+    }
+    Check(ShortestRoute(collected) == refChosen, map,
+          "the load's search chose another shortest route");
 
     // Marked through the real map store, as the main window marks it.
     for (std::size_t y = 0; y < map.rows.size(); ++y)
