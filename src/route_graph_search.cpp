@@ -66,7 +66,7 @@ public:
             const Entry &entry = entries_[i];
             if (entry.node == RouteGraph::NoNode)
                 return RouteGraph::NoNode;
-            if (entry.cell == cell && entry.ahead == ahead)
+            if (entry.cell == cell && entry.ahead == ahead.words)
                 return entry.node;
         }
     }
@@ -75,18 +75,19 @@ public:
     {
         if (2 * (size_ + 1) > capacity_)
             resize(2 * capacity_);
-        place(hash, Entry{ahead, node, cell});
+        place(hash, Entry{ahead.words, node, cell});
         ++size_;
     }
 
 private:
     static constexpr std::size_t FirstCapacity = 64;
-    static constexpr std::size_t MovesBetweenMessages = std::size_t{1} << 16;
+    static constexpr std::size_t SlotsBetweenTurns = std::size_t{1} << 10;
 
+    // Left unset when allocated, so that a large table is filled in steps.
     struct Entry {
-        Cells ahead;
-        RouteGraph::NodeRef node = RouteGraph::NoNode;
-        std::int32_t cell = 0;
+        std::array<std::uint64_t, Words> ahead;
+        RouteGraph::NodeRef node;
+        std::int32_t cell;
     };
 
     void place(std::uint64_t hash, const Entry &entry)
@@ -97,30 +98,41 @@ private:
         entries_[i] = entry;
     }
 
-    // Both tables exist while the entries move; a throw leaves the old one.
+    // Both tables exist while the entries move, and the window gets its
+    // turns meanwhile: a large table takes a while to set up.
     void resize(std::size_t capacity)
     {
         const std::size_t bytes = capacity * sizeof(Entry);
         graph_.Charge(bytes);
         std::unique_ptr<Entry[]> old;
         try {
-            old = std::exchange(entries_, std::make_unique<Entry[]>(capacity));
+            auto grown = std::make_unique_for_overwrite<Entry[]>(capacity);
+            for (std::size_t i = 0; i < capacity; ++i) {
+                grown[i].node = RouteGraph::NoNode;
+                if (i % SlotsBetweenTurns == SlotsBetweenTurns - 1)
+                    keepResponsive_();
+            }
+            old = std::exchange(entries_, std::move(grown));
         } catch (...) {
             graph_.Release(bytes);
             throw;
         }
-        const std::size_t oldCapacity = capacity_;
-        capacity_ = capacity;
+        const std::size_t oldCharge = std::exchange(charged_, bytes);
+        const std::size_t oldCapacity = std::exchange(capacity_, capacity);
         mask_ = capacity - 1;
-        for (std::size_t i = 0; i < oldCapacity; ++i) {
-            if (old[i].node != RouteGraph::NoNode)
-                place(hashOf(old[i].cell, old[i].ahead), old[i]);
-            if (i % MovesBetweenMessages == MovesBetweenMessages - 1)
-                keepResponsive_();
+        try {
+            for (std::size_t i = 0; i < oldCapacity; ++i) {
+                if (old[i].node != RouteGraph::NoNode)
+                    place(hashOf(old[i].cell, Cells{old[i].ahead}), old[i]);
+                if (i % SlotsBetweenTurns == SlotsBetweenTurns - 1)
+                    keepResponsive_();
+            }
+        } catch (...) {
+            graph_.Release(oldCharge);
+            throw;
         }
         old.reset();
-        graph_.Release(charged_);
-        charged_ = bytes;
+        graph_.Release(oldCharge);
     }
 
     RouteGraph &graph_;

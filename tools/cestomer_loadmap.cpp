@@ -1,7 +1,9 @@
 // Runs one load of a map file through the real main window, headless, and
 // prints what came of it as one JSON line (and the map store with --print-map):
 // "seconds" from the click on, "load_seconds" from the file's choice in the
-// dialog on (read, search, choice, marking and drawing).
+// dialog on (read, search, choice, marking and drawing), and
+// "longest_wait_seconds" the longest time in the load during which a pending
+// event waited to be handled.
 
 #include "dialog_answerer.h"
 #include "main.h"
@@ -14,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +77,23 @@ void printMapStore()
     }
 }
 
+// The longest stretch of the load in which a pending event could not run.
+double longestWait(const std::vector<std::chrono::steady_clock::time_point> &dispatches,
+                   std::chrono::steady_clock::time_point from,
+                   std::chrono::steady_clock::time_point to)
+{
+    std::chrono::steady_clock::duration longest{};
+    std::chrono::steady_clock::time_point last = from;
+    for (const auto &at : dispatches) {
+        if (at <= from || at >= to)
+            continue;
+        longest = std::max(longest, at - last);
+        last = at;
+    }
+    longest = std::max(longest, to - last);
+    return std::chrono::duration<double>(longest).count();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -94,9 +115,20 @@ int main(int argc, char *argv[])
     answerer.ChooseFile(QFileInfo(options.file).absoluteFilePath());
 
     using Clock = std::chrono::steady_clock;
+    // A timer that is always due shows when the load lets pending events run.
+    std::vector<Clock::time_point> dispatches;
+    dispatches.reserve(1 << 16);
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&dispatches] {
+        if (dispatches.size() < dispatches.capacity())
+            dispatches.push_back(Clock::now());
+    });
+    watch.start();
     const Clock::time_point clicked = Clock::now();
     frmMain->btnNacist->click();
     const Clock::time_point done = Clock::now();
+    watch.stop();
     const auto secondsBetween = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();
     };
@@ -120,6 +152,7 @@ int main(int argc, char *argv[])
          shortest ? QJsonValue(static_cast<qint64>(FoundPaths[*shortest].size())) : QJsonValue()},
         {"seconds", secondsBetween(clicked, done)},
         {"load_seconds", secondsBetween(chosen, done)},
+        {"longest_wait_seconds", longestWait(dispatches, chosen, done)},
         {"peak_rss_bytes", static_cast<qint64>(PeakResidentBytes())},
     });
     std::fwrite(line.data(), 1, static_cast<std::size_t>(line.size()), stdout);
