@@ -1,6 +1,7 @@
 #include "route_graph_search.h"
 
 #include "cell_set.h"
+#include "route_graph_states.h"
 
 #include <bit>
 #include <memory>
@@ -31,118 +32,6 @@ Kind kindOf(char code)
         return Kind::Open;
     }
 }
-
-// The states seen so far, each a cell and the free cells ahead of it, with
-// the node of their routes: an open-addressing table that doubles at half full.
-template <int Words> class StateTable {
-public:
-    using Cells = CellSet<Words>;
-
-    StateTable(RouteGraph &graph, const std::function<void()> &keepResponsive)
-        : graph_(graph), keepResponsive_(keepResponsive)
-    {
-        resize(FirstCapacity);
-    }
-    ~StateTable() { graph_.Release(charged_); }
-    StateTable(const StateTable &) = delete;
-    StateTable &operator=(const StateTable &) = delete;
-
-    static std::uint64_t hashOf(int cell, const Cells &ahead)
-    {
-        std::uint64_t h = static_cast<std::uint64_t>(cell) * 0x9E3779B97F4A7C15u;
-        for (const std::uint64_t w : ahead.words) {
-            h = (h ^ w) * 0xBF58476D1CE4E5B9u;
-            h ^= h >> 31;
-        }
-        return h;
-    }
-
-    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&entries_[hash & mask_]); }
-
-    // `hash` is hashOf(cell, ahead).
-    RouteGraph::NodeRef find(std::uint64_t hash, int cell, const Cells &ahead) const
-    {
-        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-            const Entry &entry = entries_[i];
-            if (entry.node == RouteGraph::NoNode)
-                return RouteGraph::NoNode;
-            if (entry.cell == cell && entry.ahead == ahead.words)
-                return entry.node;
-        }
-    }
-
-    void insert(std::uint64_t hash, int cell, const Cells &ahead, RouteGraph::NodeRef node)
-    {
-        if (2 * (size_ + 1) > capacity_)
-            resize(2 * capacity_);
-        place(hash, Entry{ahead.words, node, cell});
-        ++size_;
-    }
-
-private:
-    static constexpr std::size_t FirstCapacity = 64;
-    static constexpr std::size_t SlotsBetweenTurns = std::size_t{1} << 10;
-
-    // Left unset when allocated, so that a large table is filled in steps.
-    struct Entry {
-        std::array<std::uint64_t, Words> ahead;
-        RouteGraph::NodeRef node;
-        std::int32_t cell;
-    };
-
-    void place(std::uint64_t hash, const Entry &entry)
-    {
-        std::size_t i = hash & mask_;
-        while (entries_[i].node != RouteGraph::NoNode)
-            i = (i + 1) & mask_;
-        entries_[i] = entry;
-    }
-
-    // Both tables exist while the entries move, and the window gets its
-    // turns meanwhile: a large table takes a while to set up.
-    void resize(std::size_t capacity)
-    {
-        const std::size_t bytes = capacity * sizeof(Entry);
-        graph_.Charge(bytes);
-        std::unique_ptr<Entry[]> old;
-        try {
-            auto grown = std::make_unique_for_overwrite<Entry[]>(capacity);
-            for (std::size_t i = 0; i < capacity; ++i) {
-                grown[i].node = RouteGraph::NoNode;
-                if (i % SlotsBetweenTurns == SlotsBetweenTurns - 1)
-                    keepResponsive_();
-            }
-            old = std::exchange(entries_, std::move(grown));
-        } catch (...) {
-            graph_.Release(bytes);
-            throw;
-        }
-        const std::size_t oldCharge = std::exchange(charged_, bytes);
-        const std::size_t oldCapacity = std::exchange(capacity_, capacity);
-        mask_ = capacity - 1;
-        try {
-            for (std::size_t i = 0; i < oldCapacity; ++i) {
-                if (old[i].node != RouteGraph::NoNode)
-                    place(hashOf(old[i].cell, Cells{old[i].ahead}), old[i]);
-                if (i % SlotsBetweenTurns == SlotsBetweenTurns - 1)
-                    keepResponsive_();
-            }
-        } catch (...) {
-            graph_.Release(oldCharge);
-            throw;
-        }
-        old.reset();
-        graph_.Release(oldCharge);
-    }
-
-    RouteGraph &graph_;
-    const std::function<void()> &keepResponsive_;
-    std::unique_ptr<Entry[]> entries_;
-    std::size_t capacity_ = 0;
-    std::size_t mask_ = 0;
-    std::size_t size_ = 0;
-    std::size_t charged_ = 0;
-};
 
 template <int Words> class GraphSearch {
 public:
@@ -203,8 +92,10 @@ public:
         for (;;) {
             Frame &top = frames.back();
             if (top.left == 0) {
-                if (frames.size() == 1)
+                if (frames.size() == 1) {
+                    seen_->release();
                     return;
+                }
                 const RouteGraph::NodeRef node = graph_.CloseFrame();
                 const int cell = top.cell;
                 const Cells ahead = top.ahead;
