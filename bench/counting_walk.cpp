@@ -2,9 +2,9 @@
 //
 // The yardstick for a load's search: reads the map as the program does and
 // counts its routes with a plain recursive walk (no storage, no messages, no
-// look-ahead). Prints one JSON line {"routes", "seconds", "peak_rss_bytes"};
-// the seconds cover the read and the walk, as a load's seconds include its
-// read.
+// look-ahead). Prints one JSON line {"routes", "seconds", "search_seconds",
+// "peak_rss_bytes"}; the seconds cover the read and the walk, as a load's
+// include its read, the search seconds the walk alone.
 //
 // --engine counts with the program's route-by-route walk instead; --search
 // runs the search of a load without the window (every route kept in the
@@ -157,11 +157,15 @@ int main(int argc, char *argv[])
         const Map map{lines, lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
                       static_cast<std::int32_t>(lines.size())};
         const std::optional<TPoint> start = findStart(map);
+        const auto searching = std::chrono::steady_clock::now();
         const std::uint64_t routes = start ? countRoutes(mode, map, *start) : 0;
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - began;
+        const auto done = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> seconds = done - began;
+        const std::chrono::duration<double> searchSeconds = done - searching;
 
-        std::printf("{\"routes\": %llu, \"seconds\": %.9g, \"peak_rss_bytes\": %lld}\n",
-                    static_cast<unsigned long long>(routes), seconds.count(),
+        std::printf("{\"routes\": %llu, \"seconds\": %.9g, \"search_seconds\": %.9g, "
+                    "\"peak_rss_bytes\": %lld}\n",
+                    static_cast<unsigned long long>(routes), seconds.count(), searchSeconds.count(),
                     static_cast<long long>(PeakResidentBytes()));
         return 0;
     } catch (const std::exception &error) {

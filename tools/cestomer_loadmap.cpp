@@ -1,7 +1,8 @@
 // Runs one load of a map file through the real main window, headless, and
 // prints what came of it as one JSON line (and the map store with --print-map):
 // "seconds" from the click on, "load_seconds" from the file's choice in the
-// dialog on (read, search, choice, marking and drawing), and
+// dialog on (read, search, choice, marking and drawing), "search_seconds"
+// the search stage alone (search, choice, marking), and
 // "longest_wait_seconds" the longest time in the load during which a pending
 // event waited to be handled.
 
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -125,10 +127,20 @@ int main(int argc, char *argv[])
             dispatches.push_back(Clock::now());
     });
     watch.start();
+    // The search stage runs from one status text to the next.
+    std::optional<Clock::time_point> searching, drawing;
+    frmMain->sbStatus->OnPanelTextChange = [&](int index) {
+        const QString &text = frmMain->sbStatus->PanelText(index);
+        if (index == 0 && text == QStringLiteral("Hledám cestu..."))
+            searching = Clock::now();
+        else if (index == 0 && text == QStringLiteral("Kreslím mapu..."))
+            drawing = Clock::now();
+    };
     const Clock::time_point clicked = Clock::now();
     frmMain->btnNacist->click();
     const Clock::time_point done = Clock::now();
     watch.stop();
+    frmMain->sbStatus->OnPanelTextChange = nullptr;
     const auto secondsBetween = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();
     };
@@ -152,6 +164,8 @@ int main(int argc, char *argv[])
          shortest ? QJsonValue(static_cast<qint64>(FoundPaths[*shortest].size())) : QJsonValue()},
         {"seconds", secondsBetween(clicked, done)},
         {"load_seconds", secondsBetween(chosen, done)},
+        {"search_seconds",
+         searching && drawing ? QJsonValue(secondsBetween(*searching, *drawing)) : QJsonValue()},
         {"longest_wait_seconds", longestWait(dispatches, chosen, done)},
         {"peak_rss_bytes", static_cast<qint64>(PeakResidentBytes())},
     });

@@ -131,11 +131,12 @@ int TApplication::MessageBox(const QString &text, const QString &caption, int fl
 
 namespace {
 
-constexpr std::int64_t DispatchEveryNs = 10'000'000; // far below what a person notices
+// A frame of a 60 Hz display: no screen shows changes any sooner.
+constexpr std::int64_t DispatchEveryNs = 16'000'000;
 constexpr int MostCallsPerClock = 64;
 
 // A clock that costs a few nanoseconds to read; its ticks are a few
-// milliseconds apart, fine enough for dispatches 10 ms apart.
+// milliseconds apart, fine enough for dispatches 16 ms apart.
 std::int64_t coarseNowNs()
 {
     timespec now{};

@@ -37,6 +37,8 @@ void TStatusBar::SetPanelText(int index, const QString &text)
         return;
     panel.text = text;
     update(PanelRect(index));
+    if (OnPanelTextChange)
+        OnPanelTextChange(index);
 }
 
 QRect TStatusBar::PanelRect(int index) const

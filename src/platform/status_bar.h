@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QSizeGrip;
@@ -21,6 +22,8 @@ public:
 
     // The new text shows at the next repaint; the same text again does nothing.
     void SetPanelText(int index, const QString &text);
+    // Called with the panel's index each time a panel's text has changed.
+    std::function<void(int index)> OnPanelTextChange;
 
     // The panel's area in the bar's coordinates.
     QRect PanelRect(int index) const;
