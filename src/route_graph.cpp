@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <new>
 
 // A node in words: the goal directions (bits 0-7), the child directions
@@ -79,8 +80,18 @@ void RouteGraph::offer(std::size_t points, std::uint64_t index)
     }
 }
 
+// Shared subtrees multiply: a small map can have more routes than a 64-bit
+// count holds. No list can hold that many; it fails as a list that cannot
+// grow any more.
+void RouteGraph::countMore(std::uint64_t routes) const
+{
+    if (routes > std::numeric_limits<std::uint64_t>::max() - count_)
+        throw std::bad_alloc();
+}
+
 void RouteGraph::AddGoal(unsigned direction)
 {
+    countMore(1);
     Frame &frame = frames_.back();
     frame.goals |= 1u << direction;
     ++frame.routes;
@@ -91,8 +102,9 @@ void RouteGraph::AddGoal(unsigned direction)
 
 void RouteGraph::AddShared(unsigned direction, NodeRef node)
 {
-    Frame &frame = frames_.back();
     const std::uint64_t routes = routesOf(node);
+    countMore(routes);
+    Frame &frame = frames_.back();
     const unsigned fewest = fewestPointsOf(node);
     frame.children |= 1u << direction;
     frame.refs[direction] = node;

@@ -48,6 +48,8 @@ public:
     // The routes of the closed node `node` go on from the top frame's
     // neighbour in `direction`.
     void AddShared(unsigned direction, NodeRef node);
+    // Both throw std::bad_alloc, changing nothing, when the count of routes
+    // would pass what 64 bits hold.
     // The top frame, not the first, is done: it becomes a node (NoNode when
     // it had no routes) and an edge of the frame below. Throws
     // std::bad_alloc, leaving the graph as it was, when the node does not fit.
@@ -80,6 +82,7 @@ private:
         std::array<NodeRef, Directions> refs{};
     };
 
+    void countMore(std::uint64_t routes) const;
     std::uint32_t word(NodeRef at) const;
     std::uint32_t &word(NodeRef at);
     std::uint64_t routesOf(NodeRef node) const;

@@ -50,6 +50,10 @@ TEST(LoadmapTool, GoodFilePrintsItsLoadAndMap)
     EXPECT_GT(run.json["seconds"].toDouble(), 0.0);
     EXPECT_GT(run.json["load_seconds"].toDouble(), 0.0);
     EXPECT_LT(run.json["load_seconds"].toDouble(), run.json["seconds"].toDouble());
+    EXPECT_GT(run.json["search_seconds"].toDouble(), 0.0);
+    EXPECT_LT(run.json["search_seconds"].toDouble(), run.json["load_seconds"].toDouble());
+    EXPECT_GT(run.json["longest_wait_seconds"].toDouble(), 0.0);
+    EXPECT_LE(run.json["longest_wait_seconds"].toDouble(), run.json["load_seconds"].toDouble());
     EXPECT_GT(run.json["peak_rss_bytes"].toDouble(), 0.0);
     EXPECT_EQ(run.rest, "O.\n.O\n");
 }

@@ -6,7 +6,9 @@
 #include "search.h"
 #include "support/random_maps.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <new>
 #include <optional>
@@ -168,6 +170,68 @@ TEST(RouteGraph, RunningOutOfMemoryKeepsExactlyTheRoutesFoundSoFar)
         CollectRoutes(ViewOf(map), {0, 0}, THistorie(), list, [] {});
         EXPECT_EQ(list.size(), all.size()) << "the list works again once cleared";
     }
+}
+
+// Blocks of 3 x 3 open cells joined by single cells: each block multiplies
+// the routes, so `blocks` of them give far more routes than states.
+Map ChainOfBlocks(int blocks)
+{
+    Map map;
+    map.rows.assign(3, std::string());
+    for (int b = 0; b < blocks; ++b) {
+        map.rows[0] += "...X";
+        map.rows[1] += "....";
+        map.rows[2] += "...X";
+    }
+    map.rows[0] += 'X';
+    map.rows[1] += 'C';
+    map.rows[2] += 'X';
+    map.rows[1][0] = 'S';
+    map.width = static_cast<std::int32_t>(map.rows[0].size());
+    map.height = 3;
+    return map;
+}
+
+// A path from `start` to a goal by the rules: neighbours, no cell twice,
+// no wall, the goal only at the end.
+testing::AssertionResult IsRoute(const Map &map, TPoint start, const THistorie &route)
+{
+    if (route.size() < 2 || route.front() != start)
+        return testing::AssertionFailure() << "does not leave the start: " << Describe(route);
+    for (std::size_t i = 1; i < route.size(); ++i) {
+        const TPoint a = route[i - 1], b = route[i];
+        const char code = RefCell(map, b.X, b.Y);
+        if (std::abs(a.X - b.X) > 1 || std::abs(a.Y - b.Y) > 1 || a == b || code == 'X' ||
+            (code == 'C') != (i + 1 == route.size()) ||
+            std::find(route.begin(), route.begin() + static_cast<std::ptrdiff_t>(i), b) !=
+                route.begin() + static_cast<std::ptrdiff_t>(i))
+            return testing::AssertionFailure()
+                   << "step " << i << " breaks a rule: " << Describe(route);
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(RouteGraph, MoreRoutesThanA64BitCountFailsAsAFullListWithItsRoutesKept)
+{
+    // A block is left only through its one exit, so the counts multiply: the
+    // routes into the first exit, times those across each further block.
+    const std::uint64_t intoFirstExit = GraphRoutes(ChainOfBlocks(1), {0, 1}).size();
+    ASSERT_EQ(intoFirstExit, WalkedRoutes(ChainOfBlocks(1), {0, 1}).size());
+    const std::uint64_t twoBlocks = GraphRoutes(ChainOfBlocks(2), {0, 1}).size();
+    ASSERT_EQ(twoBlocks, WalkedRoutes(ChainOfBlocks(2), {0, 1}).size());
+    ASSERT_EQ(twoBlocks % intoFirstExit, 0u);
+    const std::uint64_t across = twoBlocks / intoFirstExit;
+    EXPECT_EQ(GraphRoutes(ChainOfBlocks(4), {0, 1}).size(),
+              intoFirstExit * across * across * across);
+
+    const Map map = ChainOfBlocks(16);
+    THistoryList list;
+    EXPECT_THROW(CollectRoutes(ViewOf(map), {0, 1}, THistorie(), list, [] {}), std::bad_alloc);
+    ASSERT_GT(list.size(), std::uint64_t{1} << 63);
+    for (const std::size_t i : {std::size_t{0}, list.size() / 3, list.size() - 1})
+        EXPECT_TRUE(IsRoute(map, {0, 1}, list[i])) << "route " << i;
+    ASSERT_TRUE(list.FirstShortest().has_value());
+    EXPECT_TRUE(IsRoute(map, {0, 1}, list[*list.FirstShortest()]));
 }
 
 } // namespace
