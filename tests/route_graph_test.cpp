@@ -67,14 +67,16 @@ TEST(RouteGraph, RandomSmallMapsGiveTheReferenceRoutesAndChoice)
 
 TEST(RouteGraph, TightSpotsAndSecondStartsAreKept)
 {
-    // A second start as the second point, diagonals between walls, a third
-    // start that ends a route, goals next to goals, routes that meet again.
+    // From (0, 0): a second start as the second point, diagonals between
+    // walls, a third start that ends a route, goals next to goals, routes
+    // that meet again.
     const std::vector<std::string> maps[] = {
         {"SSX", "XXC"},
         {"SSX.", "XX.C", "..XS", "C.S."},
         {"SXC", "X.X", "C.."},
         {"S.S.", "SS..", "..CC", "C..S"},
         {"S....", ".XXX.", ".X.X.", ".XXX.", "....C"},
+        {".S.", "S.C", "..S"}, // a walk may start on a plain cell, next to starts
     };
     for (const std::vector<std::string> &rows : maps) {
         Map map;
