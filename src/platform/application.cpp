@@ -169,6 +169,12 @@ void TApplication::ProcessMessages()
     lastDispatch_ = coarseNowNs();
 }
 
+void TApplication::NoteMessagesHandled()
+{
+    dispatchDue_ = false;
+    lastDispatch_ = coarseNowNs();
+}
+
 bool TApplication::RunCommand(const std::function<void()> &command)
 {
     if (CommandRunning())

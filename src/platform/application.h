@@ -73,6 +73,10 @@ public:
         return lookAtClock();
     }
 
+    // Messages were just handled by another loop (a modal window's): the next
+    // dispatch is due only after the usual interval.
+    void NoteMessagesHandled();
+
     // Runs a command (a user's action such as a click). A command does not
     // start while another one runs; returns false then. A failure that escapes
     // the command ends it and is shown in an error box.

@@ -1,5 +1,7 @@
 #include "platform/modal_window.h"
 
+#include "platform/application.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <algorithm>
@@ -29,4 +31,7 @@ ModalSession::~ModalSession()
         active_->activateWindow();
     if (focus_ != nullptr)
         focus_->setFocus(Qt::OtherFocusReason);
+    // The window's own loop has just handled every message.
+    if (Application != nullptr)
+        Application->NoteMessagesHandled();
 }
