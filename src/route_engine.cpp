@@ -1,6 +1,7 @@
 #include "route_engine.h"
 
 #include "cell_set.h"
+#include "neighbour_order.h"
 
 #include <algorithm>
 #include <array>
@@ -9,23 +10,6 @@
 #include <vector>
 
 namespace {
-
-// The order in which the search tries the neighbours of a cell.
-struct Step {
-    std::int32_t dx;
-    std::int32_t dy;
-};
-constexpr Step Neighbours[] = {
-    {1, 0},   // right
-    {0, 1},   // down
-    {-1, 0},  // left
-    {0, -1},  // up
-    {1, 1},   // down-right
-    {-1, -1}, // up-left
-    {-1, 1},  // down-left
-    {1, -1},  // up-right
-};
-constexpr int NeighbourCount = static_cast<int>(std::size(Neighbours));
 
 bool inside(const MapView &map, TPoint p)
 {

@@ -1,6 +1,7 @@
 #include "route_graph_search.h"
 
 #include "cell_set.h"
+#include "neighbour_order.h"
 #include "route_graph_states.h"
 
 #include <bit>
@@ -13,9 +14,7 @@ namespace {
 
 constexpr int MaxCells = 256;
 
-// The order in which the search tries the neighbours of a cell.
-constexpr std::int32_t StepDx[RouteGraph::Directions] = {1, 0, -1, 0, 1, -1, -1, 1};
-constexpr std::int32_t StepDy[RouteGraph::Directions] = {0, 1, 0, -1, 1, -1, 1, -1};
+static_assert(NeighbourCount == RouteGraph::Directions);
 
 enum class Kind : std::uint8_t { Open, Goal, Start, Blocked };
 
@@ -60,8 +59,8 @@ public:
             const TPoint p = table_.points[static_cast<std::size_t>(cell)];
             auto &neighbours = table_.neighbours[static_cast<std::size_t>(cell)];
             for (unsigned d = 0; d < RouteGraph::Directions; ++d) {
-                const std::int32_t x = p.X + StepDx[d];
-                const std::int32_t y = p.Y + StepDy[d];
+                const std::int32_t x = p.X + Neighbours[d].dx;
+                const std::int32_t y = p.Y + Neighbours[d].dy;
                 const int next =
                     x >= 0 && y >= 0 && x < map.width && y < map.height ? y * width_ + x : -1;
                 const bool open =

@@ -1,5 +1,7 @@
 #include "route_list.h"
 
+#include "neighbour_order.h"
+
 #include <algorithm>
 #include <array>
 #include <new>
@@ -13,8 +15,6 @@ constexpr std::size_t LargestBlockBytes = 1u << 20;
 
 // Direction codes of a step, in the search's order of neighbours; a literal
 // point (the first of a route, or a jump) follows its code in 16 half-bytes.
-constexpr std::int32_t StepDx[] = {1, 0, -1, 0, 1, -1, -1, 1};
-constexpr std::int32_t StepDy[] = {0, 1, 0, -1, 1, -1, 1, -1};
 constexpr std::uint8_t Literal = 8;
 
 constexpr std::array<std::uint8_t, 9> stepCodes()
@@ -22,7 +22,8 @@ constexpr std::array<std::uint8_t, 9> stepCodes()
     std::array<std::uint8_t, 9> codes{};
     codes.fill(Literal);
     for (std::uint8_t code = 0; code < 8; ++code)
-        codes[static_cast<std::size_t>((StepDx[code] + 1) * 3 + StepDy[code] + 1)] = code;
+        codes[static_cast<std::size_t>((Neighbours[code].dx + 1) * 3 + Neighbours[code].dy + 1)] =
+            code;
     return codes;
 }
 constexpr std::array<std::uint8_t, 9> StepCodeOf = stepCodes();
@@ -263,7 +264,7 @@ THistorie THistoryList::operator[](std::size_t index) const
                 route.push_back(TPoint{x, y});
             } else {
                 const TPoint from = route.back();
-                route.push_back(TPoint{from.X + StepDx[code], from.Y + StepDy[code]});
+                route.push_back(TPoint{from.X + Neighbours[code].dx, from.Y + Neighbours[code].dy});
             }
         }
         in = codes.end();
