@@ -1,5 +1,6 @@
 #include "route_engine.h"
 
+#include "cell_kind.h"
 #include "cell_set.h"
 #include "neighbour_order.h"
 
@@ -171,7 +172,7 @@ constexpr std::array<bool, 512> splitsWindow()
 }
 constexpr std::array<bool, 512> SplitsWindow = splitsWindow();
 
-enum class Kind : std::uint8_t { Open, Blocked, Goal, Start };
+using Kind = CellKind;
 
 template <int Words> class SmallMapWalk {
 public:
@@ -191,10 +192,7 @@ public:
         for (int cell = 0; cell < cells_; ++cell) {
             const TPoint p = pointOf(cell);
             const char code = map.cell(p.X, p.Y);
-            const Kind kind = code == 'X'   ? Kind::Blocked
-                              : code == 'C' ? Kind::Goal
-                              : code == 'S' ? Kind::Start
-                                            : Kind::Open;
+            const Kind kind = CellKindOf(code);
             kind_[static_cast<std::size_t>(cell)] = kind;
             if (kind == Kind::Open)
                 free_.set(cell);

@@ -1,5 +1,6 @@
 #include "route_graph_search.h"
 
+#include "cell_kind.h"
 #include "cell_set.h"
 #include "neighbour_order.h"
 #include "route_graph_states.h"
@@ -16,21 +17,7 @@ constexpr int MaxCells = 256;
 
 static_assert(NeighbourCount == RouteGraph::Directions);
 
-enum class Kind : std::uint8_t { Open, Goal, Start, Blocked };
-
-Kind kindOf(char code)
-{
-    switch (code) {
-    case 'X':
-        return Kind::Blocked;
-    case 'C':
-        return Kind::Goal;
-    case 'S':
-        return Kind::Start;
-    default:
-        return Kind::Open;
-    }
-}
+using Kind = CellKind;
 
 template <int Words> class GraphSearch {
 public:
@@ -48,7 +35,7 @@ public:
         for (int cell = 0; cell < cells_; ++cell) {
             const TPoint p{cell % width_, cell / width_};
             table_.points[static_cast<std::size_t>(cell)] = p;
-            const Kind kind = kindOf(map.cell(p.X, p.Y));
+            const Kind kind = CellKindOf(map.cell(p.X, p.Y));
             kinds_[static_cast<std::size_t>(cell)] = kind;
             if (kind == Kind::Open)
                 free_.set(cell);
@@ -244,7 +231,7 @@ bool GraphSearchFits(const MapView &map, TPoint from)
         return false;
     if (std::int64_t{map.width} * map.height > MaxCells)
         return false;
-    const Kind kind = kindOf(map.cell(from.X, from.Y));
+    const Kind kind = CellKindOf(map.cell(from.X, from.Y));
     return kind != Kind::Blocked && kind != Kind::Goal;
 }
 
