@@ -78,3 +78,34 @@ template <int Words> struct CellSet {
         return moved;
     }
 };
+
+// The rectangle a CellSet lays out, row by row, `width` cells a row: what a
+// set's neighbours are.
+template <int Words> class CellGrid {
+public:
+    using Cells = CellSet<Words>;
+
+    CellGrid(int width, int height) : width_(width)
+    {
+        for (int cell = 0; cell < width * height; ++cell) {
+            if (cell % width > 0)
+                notFirstColumn_.set(cell);
+            if (cell % width < width - 1)
+                notLastColumn_.set(cell);
+        }
+    }
+
+    // The cells next to any of `cells`, and those cells; a row's ends do not
+    // touch the next row's. Bits past the last cell may come up: callers mask.
+    Cells spread(const Cells &cells) const
+    {
+        const Cells row =
+            cells | (cells & notLastColumn_).up(1) | (cells & notFirstColumn_).down(1);
+        return row | row.up(width_) | row.down(width_);
+    }
+
+private:
+    int width_;
+    Cells notFirstColumn_;
+    Cells notLastColumn_;
+};

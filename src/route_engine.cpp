@@ -179,7 +179,7 @@ public:
     using Cells = CellSet<Words>;
 
     explicit SmallMapWalk(const MapView &map)
-        : map_(map), width_(map.width), cells_(map.width * map.height)
+        : map_(map), width_(map.width), cells_(map.width * map.height), grid_(map.width, map.height)
     {
         const auto count = static_cast<std::size_t>(cells_);
         for (int cell = 0; cell < cells_; ++cell)
@@ -200,10 +200,6 @@ public:
                 goals_.set(cell);
             if (kind == Kind::Start)
                 starts_.set(cell);
-            if (p.X > 0)
-                notFirstColumn_.set(cell);
-            if (p.X < width_ - 1)
-                notLastColumn_.set(cell);
         }
         for (int cell = 0; cell < cells_; ++cell) {
             const TPoint p = pointOf(cell);
@@ -230,7 +226,7 @@ public:
             windowOrigin_[static_cast<std::size_t>(cell)] = cell - width_ - 1;
             windowValid_[static_cast<std::size_t>(cell)] = static_cast<std::uint16_t>(valid);
         }
-        nearGoal_ = spread(goals_);
+        nearGoal_ = grid_.spread(goals_);
     }
 
     void walk(TPoint from, const THistorie &start, const RouteSink &onRoute)
@@ -304,20 +300,12 @@ private:
     TPoint pointOf(int cell) const { return points_[static_cast<std::size_t>(cell)]; }
     int cellAt(TPoint p) const { return inside(map_, p) ? p.Y * width_ + p.X : -1; }
 
-    // The cells next to any of `cells`, and those cells.
-    Cells spread(const Cells &cells) const
-    {
-        const Cells row =
-            cells | (cells & notLastColumn_).up(1) | (cells & notFirstColumn_).down(1);
-        return row | row.up(width_) | row.down(width_);
-    }
-
     // The free cells joined to a cell next to a goal.
     Cells reachingGoal() const
     {
         Cells reach = nearGoal_ & free_;
         for (;;) {
-            const Cells grown = spread(reach) & free_;
+            const Cells grown = grid_.spread(reach) & free_;
             if (grown == reach)
                 return reach;
             reach = grown;
@@ -370,8 +358,7 @@ private:
     Cells goals_;
     Cells starts_;
     Cells nearGoal_;
-    Cells notFirstColumn_;
-    Cells notLastColumn_;
+    CellGrid<Words> grid_;
     THistorie path_;
     std::vector<Frame> frames_;
     SharedPrefix shared_;

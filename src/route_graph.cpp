@@ -72,6 +72,15 @@ void RouteGraph::noteFewest(Frame &frame, unsigned points)
         frame.fewestPoints = points;
 }
 
+void RouteGraph::addChild(Frame &frame, unsigned direction, NodeRef node, std::uint64_t routes,
+                          unsigned fewestPoints)
+{
+    frame.children |= 1u << direction;
+    frame.refs[direction] = node;
+    frame.routes += routes;
+    noteFewest(frame, fewestPoints + 1);
+}
+
 void RouteGraph::offer(std::size_t points, std::uint64_t index)
 {
     if (!shortest_ || points < fewestPoints_) {
@@ -104,12 +113,8 @@ void RouteGraph::AddShared(unsigned direction, NodeRef node)
 {
     const std::uint64_t routes = routesOf(node);
     countMore(routes);
-    Frame &frame = frames_.back();
     const unsigned fewest = fewestPointsOf(node);
-    frame.children |= 1u << direction;
-    frame.refs[direction] = node;
-    frame.routes += routes;
-    noteFewest(frame, fewest + 1);
+    addChild(frames_.back(), direction, node, routes, fewest);
     const std::size_t points = frames_.size() + fewest;
     if (!shortest_ || points < fewestPoints_)
         offer(points, count_ + firstShortestIn(node));
@@ -134,11 +139,7 @@ RouteGraph::NodeRef RouteGraph::CloseFrame()
 
     const Frame closed = frame;
     frames_.pop_back();
-    Frame &below = frames_.back();
-    below.children |= 1u << closed.direction;
-    below.refs[closed.direction] = node;
-    below.routes += closed.routes;
-    noteFewest(below, closed.fewestPoints + 1);
+    addChild(frames_.back(), closed.direction, node, closed.routes, closed.fewestPoints);
     return node;
 }
 
@@ -223,6 +224,30 @@ void RouteGraph::Charge(std::size_t bytes)
     bytesHeld_ += bytes;
 }
 
+// Which edge of a frame or node, at `cell`, holds route `left` of its routes:
+// `left` is counted down past the edges before it. `refOf` gives the node of
+// each child direction, asked in direction order.
+template <class RefOf>
+RouteGraph::Edge RouteGraph::pickEdge(int cell, unsigned goals, unsigned children, RefOf refOf,
+                                      std::uint64_t &left) const
+{
+    for (unsigned direction = 0; direction < Directions; ++direction) {
+        const int next = cells_.neighbours[static_cast<std::size_t>(cell)][direction];
+        if ((goals >> direction & 1) != 0) {
+            if (left == 0)
+                return Edge{next, NoNode};
+            --left;
+        } else if ((children >> direction & 1) != 0) {
+            const NodeRef node = refOf(direction);
+            const std::uint64_t routes = routesOf(node);
+            if (left < routes)
+                return Edge{next, node};
+            left -= routes;
+        }
+    }
+    return Edge{-1, NoNode};
+}
+
 THistorie RouteGraph::operator[](std::size_t index) const
 {
     std::uint64_t left = index;
@@ -230,55 +255,24 @@ THistorie RouteGraph::operator[](std::size_t index) const
     route.reserve(cells_.points.size() + 1);
     auto point = [this](int cell) { return cells_.points[static_cast<std::size_t>(cell)]; };
 
-    // Follows the routes of a closed node from its cell on.
-    auto follow = [&](int cell, NodeRef node) {
-        for (;;) {
-            const std::uint32_t header = word(node);
-            NodeRef child = node + HeaderWords;
-            for (unsigned direction = 0;; ++direction) {
-                const int next = cells_.neighbours[static_cast<std::size_t>(cell)][direction];
-                if ((header >> direction & 1) != 0) {
-                    if (left == 0) {
-                        route.push_back(point(next));
-                        return;
-                    }
-                    --left;
-                } else if ((header >> (8 + direction) & 1) != 0) {
-                    const NodeRef ref = word(child++);
-                    const std::uint64_t routes = routesOf(ref);
-                    if (left < routes) {
-                        route.push_back(point(next));
-                        cell = next;
-                        node = ref;
-                        break;
-                    }
-                    left -= routes;
-                }
-            }
-        }
-    };
-
     for (const Frame &frame : frames_) {
         route.push_back(point(frame.cell));
-        for (unsigned direction = 0; direction < Directions; ++direction) {
-            const int next = cells_.neighbours[static_cast<std::size_t>(frame.cell)][direction];
-            if ((frame.goals >> direction & 1) != 0) {
-                if (left == 0) {
-                    route.push_back(point(next));
-                    return route;
-                }
-                --left;
-            } else if ((frame.children >> direction & 1) != 0) {
-                const std::uint64_t routes = routesOf(frame.refs[direction]);
-                if (left < routes) {
-                    route.push_back(point(next));
-                    follow(next, frame.refs[direction]);
-                    return route;
-                }
-                left -= routes;
-            }
-        }
+        Edge edge = pickEdge(
+            frame.cell, frame.goals, frame.children,
+            [&frame](unsigned direction) { return frame.refs[direction]; }, left);
         // Past this frame's finished edges: the routes of the frame above.
+        if (edge.cell < 0)
+            continue;
+        // Down the closed nodes to the goal.
+        for (route.push_back(point(edge.cell)); edge.node != NoNode;
+             route.push_back(point(edge.cell))) {
+            const std::uint32_t header = word(edge.node);
+            NodeRef child = edge.node + HeaderWords;
+            edge = pickEdge(
+                edge.cell, header & 0xFF, header >> 8 & 0xFF,
+                [this, &child](unsigned) { return word(child++); }, left);
+        }
+        return route;
     }
     return route; // not reached for an index below size()
 }

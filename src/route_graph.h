@@ -83,6 +83,17 @@ private:
     };
 
     void countMore(std::uint64_t routes) const;
+    // An edge: the neighbour it leads to, and its node (NoNode: a goal).
+    struct Edge {
+        int cell;
+        NodeRef node;
+    };
+
+    void addChild(Frame &frame, unsigned direction, NodeRef node, std::uint64_t routes,
+                  unsigned fewestPoints);
+    template <class RefOf>
+    Edge pickEdge(int cell, unsigned goals, unsigned children, RefOf refOf,
+                  std::uint64_t &left) const;
     std::uint32_t word(NodeRef at) const;
     std::uint32_t &word(NodeRef at);
     std::uint64_t routesOf(NodeRef node) const;

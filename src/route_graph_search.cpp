@@ -25,7 +25,7 @@ public:
 
     GraphSearch(const MapView &map, RouteGraph &graph, const std::function<void()> &keepResponsive)
         : width_(map.width), cells_(map.width * map.height), graph_(graph),
-          keepResponsive_(keepResponsive)
+          keepResponsive_(keepResponsive), grid_(map.width, map.height)
     {
         const auto count = static_cast<std::size_t>(cells_);
         kinds_.resize(count);
@@ -56,10 +56,6 @@ public:
                 if (next >= 0)
                     around_[static_cast<std::size_t>(cell)].set(next);
             }
-            if (p.X > 0)
-                notFirstColumn_.set(cell);
-            if (p.X < width_ - 1)
-                notLastColumn_.set(cell);
         }
     }
 
@@ -167,14 +163,6 @@ private:
             free_.set(cell);
     }
 
-    // The cells next to any of `cells`, and those cells.
-    Cells spread(const Cells &cells) const
-    {
-        const Cells row =
-            cells | (cells & notLastColumn_).up(1) | (cells & notFirstColumn_).down(1);
-        return row | row.up(width_) | row.down(width_);
-    }
-
     // The free cells and goals joined to `cell` through free cells: all that a
     // route from it can still reach. Starts are never free, and no route
     // goes on through a goal.
@@ -184,7 +172,7 @@ private:
         const Cells passable = ~goals_;
         Cells reach = around_[static_cast<std::size_t>(cell)] & enterable;
         for (;;) {
-            const Cells grown = (spread(reach & passable) & enterable) | reach;
+            const Cells grown = (grid_.spread(reach & passable) & enterable) | reach;
             if (grown == reach)
                 return reach;
             reach = grown;
@@ -211,8 +199,7 @@ private:
     std::vector<Cells> around_;
     Cells free_; // open cells off the path
     Cells goals_;
-    Cells notFirstColumn_;
-    Cells notLastColumn_;
+    CellGrid<Words> grid_;
     std::optional<StateTable<Words>> seen_; // charged to the graph once it has started
 };
 
