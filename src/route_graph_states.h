@@ -26,7 +26,7 @@ public:
     {
         resize(FirstCapacity);
     }
-    ~StateTable() { graph_.Release(charged_); }
+    ~StateTable() { graph_.Release(capacity_ * sizeof(Entry)); }
     StateTable(const StateTable &) = delete;
     StateTable &operator=(const StateTable &) = delete;
 
@@ -69,7 +69,7 @@ public:
             segments_.pop_back();
             keepResponsive_();
         }
-        graph_.Release(std::exchange(charged_, 0));
+        graph_.Release(capacity_ * sizeof(Entry));
         capacity_ = mask_ = size_ = 0;
     }
 
@@ -125,13 +125,13 @@ private:
             graph_.Release(bytes);
             throw;
         }
-        const std::size_t oldCharge = std::exchange(charged_, bytes);
-        capacity_ = capacity;
+        const std::size_t oldCapacity = std::exchange(capacity_, capacity);
+        const std::size_t oldCharge = oldCapacity * sizeof(Entry);
+        const std::size_t oldSlots = std::min(oldCapacity, SegmentSlots);
         mask_ = capacity - 1;
         try {
             for (Segment &segment : old) {
-                const std::size_t slots = std::min(oldCharge / sizeof(Entry), SegmentSlots);
-                for (std::size_t i = 0; i < slots; ++i) {
+                for (std::size_t i = 0; i < oldSlots; ++i) {
                     if (segment[i].node != RouteGraph::NoNode)
                         place(hashOf(segment[i].cell, Cells{segment[i].ahead}), segment[i]);
                     if (i % SlotsBetweenTurns == SlotsBetweenTurns - 1)
@@ -152,5 +152,4 @@ private:
     std::size_t capacity_ = 0;
     std::size_t mask_ = 0;
     std::size_t size_ = 0;
-    std::size_t charged_ = 0;
 };
