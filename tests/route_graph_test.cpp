@@ -2,6 +2,7 @@
 // subtrees, held to the plain recursive walk on small maps and to the
 // route-by-route walk on larger ones, and its memory budget.
 
+#include "map_shapes.h"
 #include "route_graph_search.h"
 #include "search.h"
 #include "support/random_maps.h"
@@ -28,14 +29,6 @@ THistoryList GraphRoutes(const Map &map, TPoint start)
     THistoryList list;
     CollectRoutes(ViewOf(map), start, THistorie(), list, [] {});
     return list;
-}
-
-Routes WalkedRoutes(const Map &map, TPoint start)
-{
-    Routes routes;
-    EnumerateRoutes(ViewOf(map), start, THistorie(),
-                    [&](const THistorie &route) { routes.push_back(route); });
-    return routes;
 }
 
 Map Open(std::int32_t width, std::int32_t height)
@@ -67,22 +60,8 @@ TEST(RouteGraph, RandomSmallMapsGiveTheReferenceRoutesAndChoice)
 
 TEST(RouteGraph, TightSpotsAndSecondStartsAreKept)
 {
-    // From (0, 0): a second start as the second point, diagonals between
-    // walls, a third start that ends a route, goals next to goals, routes
-    // that meet again.
-    const std::vector<std::string> maps[] = {
-        {"SSX", "XXC"},
-        {"SSX.", "XX.C", "..XS", "C.S."},
-        {"SXC", "X.X", "C.."},
-        {"S.S.", "SS..", "..CC", "C..S"},
-        {"S....", ".XXX.", ".X.X.", ".XXX.", "....C"},
-        {".S.", "S.C", "..S"}, // a walk may start on a plain cell, next to starts
-    };
-    for (const std::vector<std::string> &rows : maps) {
-        Map map;
-        map.rows = rows;
-        map.width = static_cast<std::int32_t>(rows.back().size());
-        map.height = static_cast<std::int32_t>(rows.size());
+    for (const std::vector<std::string> &rows : TightSpotMaps) {
+        const Map map = Loaded(rows);
         SCOPED_TRACE(Describe(map));
         RefSearch ref(map);
         ref.FindPos(0, 0, THistorie());
@@ -131,29 +110,24 @@ TEST(RouteGraph, LargerMapsMatchTheRouteByRouteWalk)
             }
 
             SCOPED_TRACE(Describe(map));
-            const Routes walked = WalkedRoutes(map, start);
+            const Routes walked = EngineRoutes(map, start);
             const THistoryList list = GraphRoutes(map, start);
             ASSERT_TRUE(SameRoutes(RoutesOf(list), walked));
-            ASSERT_EQ(list.FirstShortest(), ShortestRoute([&] {
-                          THistoryList byRoute;
-                          for (const THistorie &route : walked)
-                              byRoute.push_back(route);
-                          return byRoute;
-                      }()));
+            ASSERT_EQ(list.FirstShortest(), ShortestRoute(ListOf(walked)));
             compared += walked.empty() ? 0 : 1;
         }
     }
     EXPECT_GT(compared, 60u) << "enough maps should have routes";
 
     const Map open = Open(4, 4);
-    EXPECT_TRUE(SameRoutes(RoutesOf(GraphRoutes(open, {0, 0})), WalkedRoutes(open, {0, 0})));
+    EXPECT_TRUE(SameRoutes(RoutesOf(GraphRoutes(open, {0, 0})), EngineRoutes(open, {0, 0})));
     EXPECT_EQ(GraphRoutes(Open(5, 4), {0, 0}).size(), 3'764'367u);
 }
 
 TEST(RouteGraph, RunningOutOfMemoryKeepsExactlyTheRoutesFoundSoFar)
 {
     const Map map = Open(4, 4);
-    const Routes all = WalkedRoutes(map, {0, 0});
+    const Routes all = EngineRoutes(map, {0, 0});
     for (const std::size_t cap : {1'500u, 4'096u, 20'000u, 100'000u}) {
         SCOPED_TRACE(testing::Message() << "cap " << cap);
         THistoryList list;
@@ -174,24 +148,9 @@ TEST(RouteGraph, RunningOutOfMemoryKeepsExactlyTheRoutesFoundSoFar)
     }
 }
 
-// Blocks of 3 x 3 open cells joined by single cells: each block multiplies
-// the routes, so `blocks` of them give far more routes than states.
 Map ChainOfBlocks(int blocks)
 {
-    Map map;
-    map.rows.assign(3, std::string());
-    for (int b = 0; b < blocks; ++b) {
-        map.rows[0] += "...X";
-        map.rows[1] += "....";
-        map.rows[2] += "...X";
-    }
-    map.rows[0] += 'X';
-    map.rows[1] += 'C';
-    map.rows[2] += 'X';
-    map.rows[1][0] = 'S';
-    map.width = static_cast<std::int32_t>(map.rows[0].size());
-    map.height = 3;
-    return map;
+    return Loaded(ChainOfBlocksRows(blocks));
 }
 
 // A path from `start` to a goal by the rules: neighbours, no cell twice,
@@ -218,9 +177,9 @@ TEST(RouteGraph, MoreRoutesThanA64BitCountFailsAsAFullListWithItsRoutesKept)
     // A block is left only through its one exit, so the counts multiply: the
     // routes into the first exit, times those across each further block.
     const std::uint64_t intoFirstExit = GraphRoutes(ChainOfBlocks(1), {0, 1}).size();
-    ASSERT_EQ(intoFirstExit, WalkedRoutes(ChainOfBlocks(1), {0, 1}).size());
+    ASSERT_EQ(intoFirstExit, EngineRoutes(ChainOfBlocks(1), {0, 1}).size());
     const std::uint64_t twoBlocks = GraphRoutes(ChainOfBlocks(2), {0, 1}).size();
-    ASSERT_EQ(twoBlocks, WalkedRoutes(ChainOfBlocks(2), {0, 1}).size());
+    ASSERT_EQ(twoBlocks, EngineRoutes(ChainOfBlocks(2), {0, 1}).size());
     ASSERT_EQ(twoBlocks % intoFirstExit, 0u);
     const std::uint64_t across = twoBlocks / intoFirstExit;
     EXPECT_EQ(GraphRoutes(ChainOfBlocks(4), {0, 1}).size(),

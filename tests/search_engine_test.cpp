@@ -23,34 +23,6 @@ namespace {
 
 using namespace reference_search;
 
-// ---- Helpers around the engine. ----
-
-Routes EngineRoutes(const Map &map, TPoint start)
-{
-    Routes routes;
-    EnumerateRoutes(ViewOf(map), start, THistorie(),
-                    [&](const THistorie &route) { routes.push_back(route); });
-    return routes;
-}
-
-THistoryList ListOf(const Routes &routes)
-{
-    THistoryList list;
-    for (const THistorie &route : routes)
-        list.push_back(route);
-    return list;
-}
-
-// A map whose width is that of its last row, as a loaded map has.
-Map Loaded(std::vector<std::string> rows)
-{
-    Map map;
-    map.height = static_cast<std::int32_t>(rows.size());
-    map.width = rows.empty() ? 0 : static_cast<std::int32_t>(rows.back().size());
-    map.rows = std::move(rows);
-    return map;
-}
-
 // ---- Fixed examples. ----
 
 struct Example {
@@ -190,14 +162,7 @@ TEST(SearchAgainstReference, RandomMapsGiveTheSameRoutesChoiceAndMarks)
 
 TEST(SearchAgainstReference, RoutesThroughTightSpotsAreKept)
 {
-    // Through a second start as the second point, then diagonally between two walls;
-    // a third start on the way ends a route.
-    const std::vector<std::string> maps[] = {
-        {"SSX", "XXC"},
-        {"SSX.", "XX.C", "..XS", "C.S."},
-        {"SXC", "X.X", "C.."},
-    };
-    for (const std::vector<std::string> &rows : maps) {
+    for (const std::vector<std::string> &rows : TightSpotMaps) {
         const Map map = Loaded(rows);
         SCOPED_TRACE(Describe(map));
         RefSearch ref(map);

@@ -110,25 +110,15 @@ TEST_F(SearchThroughLoad, RunningOutOfRouteMemoryEndsTheSearchAndTheNextLoadWork
 
 TEST_F(SearchThroughLoad, MoreRoutesThanA64BitCountEndTheSearchAsMemoryRunningOut)
 {
-    // Sixteen open 3 x 3 blocks in a row, joined by single cells: the routes
-    // multiply past 2^64 long before memory runs out.
-    std::string rows[3];
-    for (int block = 0; block < 16; ++block) {
-        rows[0] += "...X";
-        rows[1] += "....";
-        rows[2] += "...X";
-    }
-    rows[1][0] = 'S';
-    const std::string file = rows[0] + "X\n" + rows[1] + "C\n" + rows[2] + "X\n";
-    LoadBytes(file);
+    // Sixteen blocks: the routes multiply past 2^64 long before memory runs out.
+    const std::vector<std::string> rows = ChainOfBlocksRows(16);
+    LoadBytes(rows[0] + '\n' + rows[1] + '\n' + rows[2] + '\n');
 
     EXPECT_EQ(Boxes(), (Boxes_{{"Cestomer", "Nedostatek paměti !"}}));
     EXPECT_EQ(Panel(0), "Hledám cestu...");
     EXPECT_GT(FoundPaths.size(), std::size_t{1} << 63);
     EXPECT_EQ(Panel(1), "Nalezeno cest: " + QString::number(FoundPaths.size()));
-    EXPECT_EQ(CurrentStore().rows,
-              (std::vector<std::string>{rows[0] + "X", rows[1] + "C", rows[2] + "X"}))
-        << "nothing is marked";
+    EXPECT_EQ(CurrentStore().rows, rows) << "nothing is marked";
 }
 
 TEST_F(SearchThroughLoad, DeepSerpentineIsWalkedAndItsOneLongRouteMarked)

@@ -43,3 +43,22 @@ inline std::string BubbleCorridor(int bubbles, int length)
     }
     return rows[0] + '\n' + rows[1] + '\n' + rows[2] + '\n';
 }
+
+// Open blocks of 3 x 3 cells in a row, each joined to the next by one cell of
+// the middle row: 'S' at (0, 1), 'C' after the last joint. A block is left only
+// through its joint, so the routes multiply block by block while the states a
+// search meets only add up.
+inline std::vector<std::string> ChainOfBlocksRows(int blocks)
+{
+    std::vector<std::string> rows(3);
+    for (int block = 0; block < blocks; ++block) {
+        rows[0] += "...X";
+        rows[1] += "....";
+        rows[2] += "...X";
+    }
+    rows[0] += 'X';
+    rows[1] += 'C';
+    rows[2] += 'X';
+    rows[1][0] = 'S';
+    return rows;
+}

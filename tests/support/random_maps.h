@@ -1,7 +1,8 @@
 #pragma once
 
-// Random maps searched by the reference walk, and ways to compare and show
-// routes: shared by the tests of the route-by-route walk and of the graph.
+// Random maps searched by the reference walk, maps with tight spots, the
+// route-by-route walk's routes, and ways to compare and show routes: shared
+// by the tests of the route-by-route walk and of the graph.
 
 #include "reference_search.h"
 
@@ -20,6 +21,47 @@ inline void PrintTo(const TPoint &p, std::ostream *out)
 }
 
 namespace reference_search {
+
+// The routes of the route-by-route walk, in the order found.
+inline Routes EngineRoutes(const Map &map, TPoint start)
+{
+    Routes routes;
+    EnumerateRoutes(ViewOf(map), start, THistorie(),
+                    [&](const THistorie &route) { routes.push_back(route); });
+    return routes;
+}
+
+// A list holding `routes`, appended one by one.
+inline THistoryList ListOf(const Routes &routes)
+{
+    THistoryList list;
+    for (const THistorie &route : routes)
+        list.push_back(route);
+    return list;
+}
+
+// A map whose width is that of its last row, as a loaded map has.
+inline Map Loaded(std::vector<std::string> rows)
+{
+    Map map;
+    map.height = static_cast<std::int32_t>(rows.size());
+    map.width = rows.empty() ? 0 : static_cast<std::int32_t>(rows.back().size());
+    map.rows = std::move(rows);
+    return map;
+}
+
+// Small maps, searched from (0, 0), whose routes pass where a search easily
+// goes wrong: a second start as the second point, diagonals between walls, a
+// third start that ends a route, goals next to goals, routes that meet again,
+// a walk from a plain cell next to starts.
+inline const std::vector<std::string> TightSpotMaps[] = {
+    {"SSX", "XXC"},
+    {"SSX.", "XX.C", "..XS", "C.S."},
+    {"SXC", "X.X", "C.."},
+    {"S.S.", "SS..", "..CC", "C..S"},
+    {"S....", ".XXX.", ".X.X.", ".XXX.", "....C"},
+    {".S.", "S.C", "..S"},
+};
 
 inline Routes RoutesOf(const THistoryList &list)
 {
