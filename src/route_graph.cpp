@@ -51,9 +51,7 @@ RouteGraph &RouteGraph::operator=(RouteGraph &&) noexcept = default;
 
 void RouteGraph::Start(CellTable cells, int firstCell)
 {
-    const std::size_t limit = limit_;
     clear();
-    limit_ = limit;
     cells_ = std::move(cells);
     // A path visits each cell at most once, so the frames never move.
     frames_.reserve(cells_.points.size() + 1);
@@ -286,6 +284,5 @@ void RouteGraph::clear()
     count_ = 0;
     shortest_.reset();
     fewestPoints_ = 0;
-    limit_ = static_cast<std::size_t>(-1);
     bytesHeld_ = 0;
 }

@@ -60,6 +60,7 @@ public:
     THistorie operator[](std::size_t index) const;
     std::optional<std::size_t> FirstShortest() const { return shortest_; }
 
+    // Empties the graph; the limit stays.
     void clear();
 
     // Memory: a limit on the bytes held, which the nodes and whatever the
