@@ -1,5 +1,6 @@
 // The headless driver: one JSON line per load, in a stable shape.
 
+#include "map_shapes.h"
 #include "support/temp_dir.h"
 
 #include <QJsonArray>
@@ -7,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -72,6 +74,22 @@ TEST(LoadmapTool, MissingFileReportsTheReadErrorBox)
     EXPECT_EQ(run.json["map_width"].toInt(), 0);
     EXPECT_EQ(run.json["routes"].toInt(), 0);
     EXPECT_TRUE(run.json["shortest_points"].isNull());
+}
+
+TEST(LoadmapTool, ARouteCountPast53BitsIsPrintedExactly)
+{
+    TempDir dir;
+    std::string file;
+    for (const std::string &row : ChainOfBlocksRows(16))
+        file += row + '\n';
+    const ToolRun run = runLoadmap({QString::fromStdString(dir.Write("chain.txt", file))});
+
+    ASSERT_EQ(run.exitCode, 0);
+    const QString panel = run.json["status"].toArray()[1].toString();
+    ASSERT_TRUE(panel.startsWith("Nalezeno cest: ")) << panel.toStdString();
+    const QByteArray count = panel.mid(15).toLatin1();
+    ASSERT_GT(count.size(), 16) << "a count beyond what a double holds exactly";
+    EXPECT_TRUE(run.line.contains("\"routes\": " + count + ",")) << run.line.constData();
 }
 
 TEST(LoadmapTool, WithoutAFileItExplainsItsUse)

@@ -55,14 +55,27 @@ QByteArray jsonText(const QJsonValue &value)
     return array.mid(1, array.size() - 2);
 }
 
+// A member's value as JSON text: through Qt's JSON, or a count written
+// exactly (Qt's numbers are doubles, exact only up to 2^53).
+struct JsonValueText {
+    template <class Value> JsonValueText(const Value &value) : text(jsonText(QJsonValue(value))) {}
+    static JsonValueText Count(std::uint64_t count)
+    {
+        JsonValueText value(QJsonValue{});
+        value.text = QByteArray::number(static_cast<qulonglong>(count));
+        return value;
+    }
+    QByteArray text;
+};
+
 // Qt's JSON objects sort their keys; the line keeps the documented order.
-QByteArray jsonObjectInOrder(const std::vector<std::pair<const char *, QJsonValue>> &members)
+QByteArray jsonObjectInOrder(const std::vector<std::pair<const char *, JsonValueText>> &members)
 {
     QByteArray line = "{";
     for (const auto &[key, value] : members) {
         if (line.size() > 1)
             line += ", ";
-        line += jsonText(QString::fromLatin1(key)) + ": " + jsonText(value);
+        line += jsonText(QString::fromLatin1(key)) + ": " + value.text;
     }
     return line + "}";
 }
@@ -159,7 +172,7 @@ int main(int argc, char *argv[])
         {"boxes", boxes},
         {"map_width", MapWidth},
         {"map_height", MapHeight},
-        {"routes", static_cast<qint64>(FoundPaths.size())},
+        {"routes", JsonValueText::Count(FoundPaths.size())},
         {"shortest_points",
          shortest ? QJsonValue(static_cast<qint64>(FoundPaths[*shortest].size())) : QJsonValue()},
         {"seconds", secondsBetween(clicked, done)},
