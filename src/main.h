@@ -15,7 +15,7 @@
 #include <string>
 
 // The main window and its one command, "Načíst mapu": pick a map file, read
-// it, search every route, mark the shortest and draw the map.
+// it, count every route, mark the shortest and draw the map.
 class TfrmMain : public TForm {
 public:
     // Builds the window and its controls from the stored layout.

@@ -3,49 +3,34 @@
 #include "main.h"
 #include "platform/application.h"
 #include "platform/available_memory.h"
-#include "route_graph_search.h"
 
-std::optional<std::size_t> ShortestRoute(const THistoryList &routes)
-{
-    return routes.FirstShortest();
-}
-
-void CollectRoutes(const MapView &map, TPoint from, const THistorie &path, THistoryList &routes,
-                   const std::function<void()> &afterRoutes)
-{
-    if (path.empty() && routes.empty() && GraphSearchFits(map, from)) {
-        BuildRouteGraph(map, from, routes.StartGraph(), afterRoutes);
-        return;
-    }
-    WalkRoutes(map, from, path, [&](const THistorie &route, std::size_t shared) {
-        routes.Append(route, shared);
-        afterRoutes();
-    });
-}
+#include <QString>
 
 void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
 {
     // The count is written only when the window can show it: before a
-    // dispatch, and when the walk ends, however it ends.
-    std::size_t counted = FoundPaths.size();
-    auto showCount = [this, &counted] {
-        if (FoundPaths.size() == counted)
+    // dispatch, and when the search ends, however it ends.
+    RouteCount shown = FoundPaths.Count();
+    auto showCount = [this, &shown](const RouteCount &routes) {
+        if (routes == shown)
             return;
-        counted = FoundPaths.size();
-        sbStatus->SetPanelText(1, QStringLiteral("Nalezeno cest: ") + QString::number(counted));
+        shown = routes;
+        sbStatus->SetPanelText(1, QStringLiteral("Nalezeno cest: ") +
+                                      QString::fromStdString(routes.get_str()));
     };
     try {
-        CollectRoutes(CurrentMap(), TPoint{X, Y}, path, FoundPaths, [&] {
-            if (Application->MessagesDue()) {
-                showCount();
-                Application->ProcessMessages();
-            }
-        });
+        FoundPaths.AddRoutesFrom(CurrentMap(), TPoint{X, Y}, path,
+                                 [&](const RouteCount &routesSoFar) {
+                                     if (Application->MessagesDue()) {
+                                         showCount(routesSoFar);
+                                         Application->ProcessMessages();
+                                     }
+                                 });
     } catch (...) {
-        showCount();
+        showCount(FoundPaths.Count());
         throw;
     }
-    showCount();
+    showCount(FoundPaths.Count());
 }
 
 namespace {
@@ -75,8 +60,8 @@ void TfrmMain::FindPath()
     }
     FoundPaths.SetBudget(MemoryBudgetBytes());
     FindPos(start->X, start->Y, THistorie());
-    if (const std::optional<std::size_t> chosen = ShortestRoute(FoundPaths)) {
-        for (const TPoint &p : FoundPaths[*chosen])
+    if (const std::optional<THistorie> &chosen = FoundPaths.Shortest()) {
+        for (const TPoint &p : *chosen)
             SetMapCell(p.X, p.Y, 'O');
     }
 }

@@ -59,10 +59,10 @@ QByteArray jsonText(const QJsonValue &value)
 // exactly (Qt's numbers are doubles, exact only up to 2^53).
 struct JsonValueText {
     template <class Value> JsonValueText(const Value &value) : text(jsonText(QJsonValue(value))) {}
-    static JsonValueText Count(std::uint64_t count)
+    static JsonValueText Count(const RouteCount &count)
     {
         JsonValueText value(QJsonValue{});
-        value.text = QByteArray::number(static_cast<qulonglong>(count));
+        value.text = QByteArray::fromStdString(count.get_str());
         return value;
     }
     QByteArray text;
@@ -161,7 +161,7 @@ int main(int argc, char *argv[])
     const Clock::time_point chosen =
         answerer.FileDialogs().empty() ? clicked : answerer.FileDialogs().front().closed;
 
-    const std::optional<std::size_t> shortest = ShortestRoute(FoundPaths);
+    const std::optional<THistorie> &shortest = FoundPaths.Shortest();
     QJsonArray boxes;
     for (const DialogAnswerer::BoxSeen &box : answerer.Boxes())
         boxes.append(QJsonObject{{"caption", box.caption}, {"text", box.text}});
@@ -172,9 +172,9 @@ int main(int argc, char *argv[])
         {"boxes", boxes},
         {"map_width", MapWidth},
         {"map_height", MapHeight},
-        {"routes", JsonValueText::Count(FoundPaths.size())},
+        {"routes", JsonValueText::Count(FoundPaths.Count())},
         {"shortest_points",
-         shortest ? QJsonValue(static_cast<qint64>(FoundPaths[*shortest].size())) : QJsonValue()},
+         shortest ? QJsonValue(static_cast<qint64>(shortest->size())) : QJsonValue()},
         {"seconds", secondsBetween(clicked, done)},
         {"load_seconds", secondsBetween(chosen, done)},
         {"search_seconds",

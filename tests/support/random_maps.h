@@ -1,8 +1,7 @@
 #pragma once
 
-// Random maps searched by the reference walk, maps with tight spots, the
-// route-by-route walk's routes, and ways to compare and show routes: shared
-// by the tests of the route-by-route walk and of the graph.
+// Random maps searched by the reference walk, maps with tight spots, and ways
+// to compare and show routes: shared by the engine and form tests.
 
 #include "reference_search.h"
 
@@ -21,24 +20,6 @@ inline void PrintTo(const TPoint &p, std::ostream *out)
 }
 
 namespace reference_search {
-
-// The routes of the route-by-route walk, in the order found.
-inline Routes EngineRoutes(const Map &map, TPoint start)
-{
-    Routes routes;
-    EnumerateRoutes(ViewOf(map), start, THistorie(),
-                    [&](const THistorie &route) { routes.push_back(route); });
-    return routes;
-}
-
-// A list holding `routes`, appended one by one.
-inline THistoryList ListOf(const Routes &routes)
-{
-    THistoryList list;
-    for (const THistorie &route : routes)
-        list.push_back(route);
-    return list;
-}
 
 // A map whose width is that of its last row, as a loaded map has.
 inline Map Loaded(std::vector<std::string> rows)
@@ -62,14 +43,6 @@ inline const std::vector<std::string> TightSpotMaps[] = {
     {"S....", ".XXX.", ".X.X.", ".XXX.", "....C"},
     {".S.", "S.C", "..S"},
 };
-
-inline Routes RoutesOf(const THistoryList &list)
-{
-    Routes routes;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        routes.push_back(list[i]);
-    return routes;
-}
 
 inline std::string Describe(const THistorie &route)
 {

@@ -3,7 +3,8 @@
 // A plain recursive walk of the route rules, written as directly as possible,
 // to hold the route engine to: shared by the engine tests and the fuzzer.
 
-#include "search.h"
+#include "map_view.h"
+#include "point.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,597 @@
+#include "frontier_sweep.h"
+
+#include "metered_vector.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+// The sweep visits the cells lane by lane along each line and keeps, for
+// every way the cells on its frontier can be taken by pieces of routes so
+// far, the number of partial routes that leave them so. A frontier cell is
+// free (no step through it yet), done (no further step may touch it), or the
+// end of a piece: a piece whose other end is the source, one whose other end
+// is a goal, or one whose other end is another frontier cell (its partner).
+// A route is complete when the piece from the source meets the piece from a
+// goal and no other piece is left; the cells still to come stay unused then,
+// which is one way each.
+//
+// The frontier holds the `lanes` cells last visited in each lane, plus the
+// up-left neighbour of the cell being visited, which leaves the frontier
+// with that visit.
+
+namespace {
+
+enum : unsigned { Free = 0, Done = 1, SourceEnd = 2, GoalEnd = 3, FirstPartner = 4 };
+
+constexpr bool IsEnd(unsigned code)
+{
+    return code >= SourceEnd;
+}
+
+// The frontier's codes packed `Bits` to a slot into `Words` words: for
+// frontiers of up to a few hundred lanes.
+template <int Bits, int Words> struct PackedFrontier {
+    static constexpr int PerWord = 64 / Bits;
+    static constexpr int Capacity = PerWord * Words;
+    static constexpr std::uint64_t Mask = (std::uint64_t{1} << Bits) - 1;
+    // Slots for the lanes, the up-left cell and the cell being visited, and
+    // a partner code for each.
+    static constexpr std::int64_t MaxLanes =
+        std::min<std::int64_t>(Capacity - 2, static_cast<std::int64_t>(Mask) - FirstPartner - 1);
+
+    std::array<std::uint64_t, Words> words{};
+
+    static PackedFrontier allDone(int slots)
+    {
+        PackedFrontier f;
+        for (int slot = 0; slot < slots; ++slot)
+            f.set(slot, Done);
+        return f;
+    }
+    unsigned get(int slot) const
+    {
+        return static_cast<unsigned>(words[slot / PerWord] >> (Bits * (slot % PerWord)) & Mask);
+    }
+    void set(int slot, unsigned code)
+    {
+        std::uint64_t &word = words[slot / PerWord];
+        const int shift = Bits * (slot % PerWord);
+        word = (word & ~(Mask << shift)) | (std::uint64_t{code} << shift);
+    }
+    template <class Test> bool any(int slots, Test test) const
+    {
+        for (int slot = 0; slot < slots; ++slot) {
+            if (test(get(slot)))
+                return true;
+        }
+        return false;
+    }
+    std::uint64_t hash() const
+    {
+        std::uint64_t h = 0x9e3779b97f4a7c15u;
+        for (const std::uint64_t w : words) {
+            h = (h ^ w) * 0xff51afd7ed558ccdu;
+            h ^= h >> 32;
+        }
+        return h;
+    }
+    friend bool operator==(const PackedFrontier &a, const PackedFrontier &b)
+    {
+        for (int i = 0; i < Words; ++i) {
+            if (a.words[i] != b.words[i])
+                return false;
+        }
+        return true;
+    }
+};
+
+// Only the slots that are not done, in slot order: for frontiers across
+// many lanes of which few can still be part of a route. A frontier with
+// more such slots than `Entries` is more than the budget allows.
+template <int Entries> struct SparseFrontier {
+    static constexpr std::int64_t MaxLanes = 0x7ffffff0;
+
+    std::uint32_t count = 0;
+    std::array<std::uint32_t, Entries> slots{};
+    std::array<std::uint32_t, Entries> codes{};
+
+    static SparseFrontier allDone(int) { return SparseFrontier{}; }
+    unsigned get(int slot) const
+    {
+        const auto wanted = static_cast<std::uint32_t>(slot);
+        for (std::uint32_t i = 0; i < count && slots[i] <= wanted; ++i) {
+            if (slots[i] == wanted)
+                return codes[i];
+        }
+        return Done;
+    }
+    void set(int slot, unsigned code)
+    {
+        const auto wanted = static_cast<std::uint32_t>(slot);
+        std::uint32_t at = 0;
+        while (at < count && slots[at] < wanted)
+            ++at;
+        const bool present = at < count && slots[at] == wanted;
+        if (code == Done) {
+            if (present) {
+                std::copy(slots.begin() + at + 1, slots.begin() + count, slots.begin() + at);
+                std::copy(codes.begin() + at + 1, codes.begin() + count, codes.begin() + at);
+                --count;
+                slots[count] = codes[count] = 0;
+            }
+            return;
+        }
+        if (!present) {
+            if (count == Entries)
+                throw std::bad_alloc();
+            std::copy_backward(slots.begin() + at, slots.begin() + count,
+                               slots.begin() + count + 1);
+            std::copy_backward(codes.begin() + at, codes.begin() + count,
+                               codes.begin() + count + 1);
+            ++count;
+            slots[at] = wanted;
+        }
+        codes[at] = code;
+    }
+    template <class Test> bool any(int, Test test) const
+    {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (test(codes[i]))
+                return true;
+        }
+        return false;
+    }
+    std::uint64_t hash() const
+    {
+        std::uint64_t h = 0x9e3779b97f4a7c15u ^ count;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            h = (h ^ (std::uint64_t{slots[i]} << 32 | codes[i])) * 0xff51afd7ed558ccdu;
+            h ^= h >> 32;
+        }
+        return h;
+    }
+    friend bool operator==(const SparseFrontier &a, const SparseFrontier &b)
+    {
+        return a.count == b.count &&
+               std::equal(a.slots.begin(), a.slots.begin() + a.count, b.slots.begin()) &&
+               std::equal(a.codes.begin(), a.codes.begin() + a.count, b.codes.begin());
+    }
+};
+
+// Adds `limbs` words of `from` into `into`; true when a carry leaves the top.
+inline bool AddLimbs(std::uint64_t *into, const std::uint64_t *from, int limbs)
+{
+    bool carry = false;
+    for (int i = 0; i < limbs; ++i) {
+        std::uint64_t sum = 0;
+        const bool first = __builtin_add_overflow(into[i], from[i], &sum);
+        const bool second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+        into[i] = sum;
+        carry = first || second;
+    }
+    return carry;
+}
+
+enum class Join { Invalid, Joined, Completed };
+
+template <class Frontier> class Sweep {
+public:
+    Sweep(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
+          const SweepProgress &progress)
+        : grid_(grid), routes_(routes), progress_(progress), lanes_(grid.lanes),
+          edge_(grid.lanes), added_(grid.lanes + 1), keys_(memory), counts_(memory),
+          nextKeys_(memory), nextCounts_(memory), table_(memory)
+    {
+        for (std::vector<SweepCell> &line : lines_)
+            line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
+    }
+
+    void run()
+    {
+        allDone_ = Frontier::allDone(lanes_ + 1);
+        keys_.push_back(allDone_);
+        counts_.push_back(1);
+        if (grid_.lines > 0)
+            grid_.readLine(0, lines_[2].data());
+        for (line_ = 0; line_ < grid_.lines; ++line_) {
+            std::swap(lines_[0], lines_[1]);
+            std::swap(lines_[1], lines_[2]);
+            if (line_ + 1 < grid_.lines)
+                grid_.readLine(line_ + 1, lines_[2].data());
+            else
+                std::fill(lines_[2].begin(), lines_[2].end(), SweepCell::Blocked);
+            for (lane_ = 0; lane_ < lanes_; ++lane_) {
+                visitCell();
+                if (keys_.empty())
+                    return; // nothing left that could still become a route
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint32_t EmptySlot = 0xffffffffu;
+    // The next layer's frontiers by hash, each with its place in the layer;
+    // small frontiers kept in the table too, to be compared without a detour.
+    static constexpr bool KeysInTable = sizeof(Frontier) <= 16;
+    struct KeyedSlot {
+        Frontier key;
+        std::uint32_t index = EmptySlot;
+    };
+    struct IndexSlot {
+        std::uint32_t index = EmptySlot;
+    };
+    using TableSlot = std::conditional_t<KeysInTable, KeyedSlot, IndexSlot>;
+    // The cell of the given lane on the line before, this one or the next.
+    SweepCell cellAt(int lane, int line) const
+    {
+        if (lane < 0 || lane >= lanes_ || line < line_ - 1 || line > line_ + 1 ||
+            line >= grid_.lines || line < 0)
+            return SweepCell::Blocked;
+        return lines_[static_cast<std::size_t>(line - line_ + 1)][static_cast<std::size_t>(lane)];
+    }
+    // How many open neighbours of (lane, line) come after the cell visited now.
+    int neighboursLeft(int lane, int line) const
+    {
+        int left = 0;
+        for (int dy = 0; dy <= 1; ++dy) {
+            const int y = line + dy;
+            if (y < line_)
+                continue;
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = lane + dx;
+                if ((dx == 0 && dy == 0) || (y == line_ && x <= lane_))
+                    continue;
+                left += cellAt(x, y) != SweepCell::Blocked;
+            }
+        }
+        return left;
+    }
+
+    void visitCell()
+    {
+        kind_ = cellAt(lane_, line_);
+        // Walls before the first open cell change nothing.
+        if (kind_ == SweepCell::Blocked && keys_.size() == 1 && keys_[0] == allDone_)
+            return;
+        const int k = lane_;
+        touched_ = 0;
+        auto touch = [this](int slot, int left) {
+            touchedSlots_[touched_] = slot;
+            touchedLeft_[touched_] = left;
+            ++touched_;
+        };
+        if (k > 0) {
+            touch(k - 1, neighboursLeft(k - 1, line_));
+            touch(edge_, 0);
+        }
+        touch(k, neighboursLeft(k, line_ - 1));
+        if (k + 1 < lanes_)
+            touch(k + 1, neighboursLeft(k + 1, line_ - 1));
+        touch(added_, neighboursLeft(k, line_));
+
+        while (!visitAll())
+            widenCounts();
+        keys_.swap(nextKeys_);
+        counts_.swap(nextCounts_);
+        if (std::any_of(completed_.begin(), completed_.end(), [](std::uint64_t w) { return w != 0; })) {
+            RouteCount more;
+            mpz_import(more.get_mpz_t(), completed_.size(), -1, sizeof(std::uint64_t), 0, 0,
+                       completed_.data());
+            routes_ += more;
+        }
+        work_ += keys_.size() + 1;
+        if (work_ >= ReportEvery) {
+            work_ = 0;
+            progress_(routes_);
+        }
+    }
+
+    // Every frontier of the layer on through the visited cell; false when a
+    // count outgrew its words, with nothing kept of the attempt.
+    bool visitAll()
+    {
+        nextKeys_.clear();
+        nextCounts_.clear();
+        completed_.assign(static_cast<std::size_t>(limbs_) + 1, 0);
+        sizeTable(std::bit_ceil(std::max<std::size_t>(16, keys_.size() * 2)));
+        overflow_ = false;
+        for (std::size_t i = 0; i < keys_.size() && !overflow_; ++i) {
+            count_ = counts_.data() + i * static_cast<std::size_t>(limbs_);
+            visit(keys_[i]);
+            if ((i & (ReportEvery - 1)) == ReportEvery - 1)
+                progress_(routes_);
+        }
+        return !overflow_;
+    }
+
+    void visit(const Frontier &from)
+    {
+        const int k = lane_;
+        int near[4];
+        int nears = 0;
+        auto consider = [&](int slot) {
+            if (from.get(slot) != Done)
+                near[nears++] = slot;
+        };
+        if (k > 0) {
+            consider(k - 1);
+            consider(edge_);
+        }
+        consider(k);
+        if (k + 1 < lanes_)
+            consider(k + 1);
+
+        auto startWith = [&](unsigned code) {
+            Frontier f = from;
+            f.set(added_, code);
+            return f;
+        };
+        switch (kind_) {
+        case SweepCell::Blocked:
+            keep(startWith(Done));
+            break;
+        case SweepCell::Open:
+            keep(startWith(Free));
+            for (int i = 0; i < nears; ++i) {
+                Frontier one = startWith(Free);
+                join(one, added_, near[i]);
+                keep(one);
+                for (int j = i + 1; j < nears; ++j) {
+                    Frontier two = one;
+                    settle(two, join(two, added_, near[j]));
+                }
+            }
+            break;
+        case SweepCell::Source:
+            stepsFrom(startWith(SourceEnd), near, nears);
+            break;
+        case SweepCell::Goal:
+            keep(startWith(Done));
+            if (!from.any(lanes_ + 1, [](unsigned code) { return code == GoalEnd; }))
+                stepsFrom(startWith(GoalEnd), near, nears);
+            break;
+        }
+    }
+
+    // A source or goal that waits for its one step, or takes it now.
+    void stepsFrom(const Frontier &waiting, const int *near, int nears)
+    {
+        keep(waiting);
+        for (int i = 0; i < nears; ++i) {
+            Frontier one = waiting;
+            settle(one, join(one, added_, near[i]));
+        }
+    }
+
+    // A step between the ends `x` and `y`: the two pieces become one.
+    static Join join(Frontier &f, int x, int y)
+    {
+        const unsigned cx = f.get(x);
+        const unsigned cy = f.get(y);
+        if (cx >= FirstPartner && static_cast<int>(cx - FirstPartner) == y)
+            return Join::Invalid; // the two ends of one piece: a loop
+        // The far end of each piece: a slot, or -1 for the source, -2 for a goal.
+        auto farEnd = [](int slot, unsigned code) {
+            return code == Free        ? slot
+                   : code == SourceEnd ? -1
+                   : code == GoalEnd   ? -2
+                                       : static_cast<int>(code - FirstPartner);
+        };
+        const int a = farEnd(x, cx);
+        const int b = farEnd(y, cy);
+        if (cx != Free)
+            f.set(x, Done);
+        if (cy != Free)
+            f.set(y, Done);
+        if (a < 0 && b < 0)
+            return a != b ? Join::Completed : Join::Invalid;
+        auto tagOf = [](int end) { return end == -1 ? SourceEnd : GoalEnd; };
+        if (a < 0) {
+            f.set(b, tagOf(a));
+        } else if (b < 0) {
+            f.set(a, tagOf(b));
+        } else {
+            f.set(a, FirstPartner + static_cast<unsigned>(b));
+            f.set(b, FirstPartner + static_cast<unsigned>(a));
+        }
+        return Join::Joined;
+    }
+
+    void settle(Frontier &f, Join joined)
+    {
+        if (joined == Join::Joined) {
+            keep(f);
+        } else if (joined == Join::Completed) {
+            if (f.any(added_ + 1, IsEnd))
+                return; // another piece would be left over
+            // One word more than the counts: it takes the carries of a whole layer.
+            if (AddLimbs(completed_.data(), count_, limbs_))
+                ++completed_.back();
+        }
+    }
+
+    // Takes `f` into the next layer once the visited cell is in its lane and
+    // the cells whose neighbours are all visited are gone.
+    void keep(Frontier f)
+    {
+        for (int t = 0; t < touched_; ++t) {
+            const int slot = touchedSlots_[t];
+            const unsigned code = f.get(slot);
+            if (IsEnd(code) && touchedLeft_[t] == 0)
+                return; // an end with no cell left to go on to
+            if (code == Free && touchedLeft_[t] < 2)
+                f.set(slot, Done); // could never be passed through now
+        }
+        const int k = lane_;
+        // The cell above moves to the up-left slot, the visited cell takes its lane.
+        const unsigned up = f.get(k);
+        const unsigned added = f.get(added_);
+        f.set(edge_, up);
+        f.set(k, added);
+        if (up >= FirstPartner) {
+            int partner = static_cast<int>(up - FirstPartner);
+            partner = partner == added_ ? k : partner;
+            f.set(edge_, FirstPartner + static_cast<unsigned>(partner));
+            f.set(partner, FirstPartner + static_cast<unsigned>(edge_));
+        }
+        if (added >= FirstPartner) {
+            int partner = static_cast<int>(added - FirstPartner);
+            partner = partner == k ? edge_ : partner;
+            f.set(k, FirstPartner + static_cast<unsigned>(partner));
+            f.set(partner, FirstPartner + static_cast<unsigned>(k));
+        }
+        f.set(added_, Free);
+        insert(f);
+    }
+
+    void insert(const Frontier &f)
+    {
+        std::size_t at = f.hash() & tableMask_;
+        for (;;) {
+            TableSlot &slot = table_[at];
+            if (slot.index == EmptySlot)
+                break;
+            if (keyOf(slot) == f) {
+                if (AddLimbs(nextCounts_.data() + std::size_t{slot.index} * limbs_, count_,
+                             limbs_))
+                    overflow_ = true;
+                return;
+            }
+            at = (at + 1) & tableMask_;
+        }
+        if (nextKeys_.size() >= MaxStates)
+            throw std::bad_alloc();
+        table_[at] = slotFor(f, static_cast<std::uint32_t>(nextKeys_.size()));
+        nextKeys_.push_back(f);
+        nextCounts_.append(static_cast<std::size_t>(limbs_), 0);
+        std::memcpy(nextCounts_.data() + nextCounts_.size() - limbs_, count_,
+                    sizeof(std::uint64_t) * static_cast<std::size_t>(limbs_));
+        if (nextKeys_.size() * 2 > table_.size())
+            sizeTable(table_.size() * 2);
+    }
+
+    const Frontier &keyOf(const TableSlot &slot) const
+    {
+        if constexpr (KeysInTable)
+            return slot.key;
+        else
+            return nextKeys_[slot.index];
+    }
+    static TableSlot slotFor(const Frontier &f, std::uint32_t index)
+    {
+        if constexpr (KeysInTable)
+            return TableSlot{f, index};
+        else
+            return TableSlot{index};
+    }
+
+    void sizeTable(std::size_t slots)
+    {
+        table_.assign(slots, TableSlot{});
+        tableMask_ = slots - 1;
+        for (std::size_t i = 0; i < nextKeys_.size(); ++i) {
+            std::size_t at = nextKeys_[i].hash() & tableMask_;
+            while (table_[at].index != EmptySlot)
+                at = (at + 1) & tableMask_;
+            table_[at] = slotFor(nextKeys_[i], static_cast<std::uint32_t>(i));
+        }
+    }
+
+    // One word more for every count of the layer.
+    void widenCounts()
+    {
+        const auto wider = static_cast<std::size_t>(limbs_) + 1;
+        nextCounts_.clear();
+        nextCounts_.append(keys_.size() * wider, 0);
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            std::memcpy(nextCounts_.data() + i * wider, counts_.data() + i * (wider - 1),
+                        sizeof(std::uint64_t) * (wider - 1));
+        counts_.swap(nextCounts_);
+        limbs_ = static_cast<int>(wider);
+    }
+
+    static constexpr std::size_t MaxStates = 0xfffffff0u;
+    static constexpr std::size_t ReportEvery = 4096;
+
+    const SweepGrid &grid_;
+    RouteCount &routes_;
+    const SweepProgress &progress_;
+    const int lanes_;
+    const int edge_;  // the slot of the up-left cell
+    const int added_; // the slot of the cell being visited
+    std::vector<SweepCell> lines_[3];
+    int line_ = 0;
+    int lane_ = 0;
+    SweepCell kind_ = SweepCell::Blocked;
+    int touchedSlots_[5] = {};
+    int touchedLeft_[5] = {};
+    int touched_ = 0;
+    Frontier allDone_;
+
+    int limbs_ = 1;
+    MeteredVector<Frontier> keys_;
+    MeteredVector<std::uint64_t> counts_;
+    MeteredVector<Frontier> nextKeys_;
+    MeteredVector<std::uint64_t> nextCounts_;
+    MeteredVector<TableSlot> table_;
+    std::size_t tableMask_ = 0;
+    std::vector<std::uint64_t> completed_;
+    const std::uint64_t *count_ = nullptr;
+    bool overflow_ = false;
+    std::size_t work_ = 0;
+};
+
+template <class Frontier>
+bool SweepWith(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
+               const SweepProgress &progress)
+{
+    if (grid.lanes > Frontier::MaxLanes)
+        return false;
+    Sweep<Frontier>(grid, routes, memory, progress).run();
+    return true;
+}
+
+template <int Entries>
+bool SparseSweepWith(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
+                     const SweepProgress &progress)
+{
+    // Besides the cell being visited, a slot that is not done has an open
+    // neighbour on the line after its own, and lies on one of the two lines
+    // the frontier spans, or is one of the two cells beside the visited one.
+    if (2 * std::int64_t{grid.liveWidth} + 4 > Entries)
+        return false;
+    Sweep<SparseFrontier<Entries>>(grid, routes, memory, progress).run();
+    return true;
+}
+
+} // namespace
+
+void SweepRoutes(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
+                 const SweepProgress &progress)
+{
+    if (grid.lanes <= 0 || grid.lines <= 0)
+        return;
+    // Lanes packed side by side while they are few, or while most of them
+    // could still take part in a route; otherwise only the live slots.
+    const bool mostlyDead = grid.lanes > 64 && (2 * std::int64_t{grid.liveWidth} + 4) * 4 < grid.lanes;
+    if (mostlyDead && (SparseSweepWith<16>(grid, routes, memory, progress) ||
+                       SparseSweepWith<64>(grid, routes, memory, progress) ||
+                       SparseSweepWith<256>(grid, routes, memory, progress)))
+        return;
+    SweepWith<PackedFrontier<4, 1>>(grid, routes, memory, progress) ||
+        SweepWith<PackedFrontier<8, 2>>(grid, routes, memory, progress) ||
+        SweepWith<PackedFrontier<8, 4>>(grid, routes, memory, progress) ||
+        SweepWith<PackedFrontier<8, 8>>(grid, routes, memory, progress) ||
+        SweepWith<PackedFrontier<8, 16>>(grid, routes, memory, progress) ||
+        SweepWith<PackedFrontier<8, 32>>(grid, routes, memory, progress) ||
+        SweepWith<PackedFrontier<16, 65>>(grid, routes, memory, progress) ||
+        SparseSweepWith<256>(grid, routes, memory, progress) ||
+        (throw std::bad_alloc(), false); // more live lanes than any budget holds
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "memory_meter.h"
+#include "route_count.h"
+
+#include <cstdint>
+#include <functional>
+
+// What a cell is to one sweep: a source, a goal, a cell a route may pass, or
+// one it never enters.
+enum class SweepCell : std::uint8_t { Blocked, Open, Goal, Source };
+
+// The cells of a sweep: `lines` lines of `lanes` cells each, every cell next
+// to the eight around it. The sweep goes lane by lane along each line, so its
+// cost grows with the lanes exponentially and with the lines linearly.
+struct SweepGrid {
+    std::int32_t lanes = 0;
+    std::int32_t lines = 0;
+    // At most this many cells of a line that are not blocked have a
+    // neighbour on the next line that is not blocked either.
+    std::int32_t liveWidth = 0;
+    // Fills `cells[0 .. lanes)` with the cells of line `line`.
+    std::function<void(std::int32_t line, SweepCell *cells)> readLine;
+};
+
+// Told now and then how many routes the sweep has completed so far.
+using SweepProgress = std::function<void(const RouteCount &routesSoFar)>;
+
+// Adds to `routes` the number of paths from the one Source cell to one Goal
+// cell, through Open cells only, that visit no cell twice. The sweep's
+// tables are charged to `memory`; std::bad_alloc when they pass its limit,
+// with `routes` holding what was completed until then.
+void SweepRoutes(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
+                 const SweepProgress &progress);

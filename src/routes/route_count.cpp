@@ -1,0 +1,125 @@
+#include "frontier_sweep.h"
+#include "route_rules.h"
+#include "route_search.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Below this many lanes any frontier is cheap enough.
+constexpr std::int32_t NarrowLanes = 12;
+
+// The most cells of one line that could carry a route on to the next line:
+// open themselves, next to an open cell of that line. `open(lane, line)`.
+template <class Open>
+std::int32_t LiveWidth(std::int32_t lanes, std::int32_t lines, Open open,
+                       const std::function<void()> &keepResponsive)
+{
+    std::vector<char> here(static_cast<std::size_t>(lanes) + 2, 0);
+    std::vector<char> next(here.size(), 0);
+    auto read = [&](std::vector<char> &cells, std::int32_t line) {
+        for (std::int32_t lane = 0; lane < lanes; ++lane)
+            cells[static_cast<std::size_t>(lane) + 1] = open(lane, line);
+    };
+    std::int32_t widest = 0;
+    std::uint64_t work = 0;
+    read(next, 0);
+    for (std::int32_t line = 0; line + 1 < lines; ++line) {
+        here.swap(next);
+        read(next, line + 1);
+        std::int32_t live = 0;
+        for (std::size_t i = 1; i <= static_cast<std::size_t>(lanes); ++i)
+            live += here[i] && (next[i - 1] || next[i] || next[i + 1]);
+        widest = std::max(widest, live);
+        work += static_cast<std::uint64_t>(lanes);
+        if (work >= (1u << 16)) {
+            work = 0;
+            keepResponsive();
+        }
+    }
+    return widest;
+}
+
+// One sweep from `from`: every other 'S' is closed, and so are the points
+// before. The sweep runs along the side across which fewer cells could
+// carry a route, on open maps the longer side.
+void SweepFrom(const RouteRules &rules, RouteCount &routes, MemoryMeter &memory,
+               const SearchProgress &keepResponsive)
+{
+    const MapView &map = rules.map();
+    bool alongRows = map.width <= map.height;
+    SweepGrid grid;
+    grid.liveWidth = std::min(map.width, map.height);
+    if (grid.liveWidth > NarrowLanes) {
+        const std::function<void()> tick = [&] { keepResponsive(routes); };
+        const std::int32_t acrossRows = LiveWidth(
+            map.width, map.height, [&](std::int32_t x, std::int32_t y) { return map.cell(x, y) != 'X'; },
+            tick);
+        const std::int32_t acrossColumns = LiveWidth(
+            map.height, map.width, [&](std::int32_t y, std::int32_t x) { return map.cell(x, y) != 'X'; },
+            tick);
+        if (acrossRows != acrossColumns)
+            alongRows = acrossRows < acrossColumns;
+        grid.liveWidth = alongRows ? acrossRows : acrossColumns;
+    }
+    grid.lanes = alongRows ? map.width : map.height;
+    grid.lines = alongRows ? map.height : map.width;
+    const TPoint from = rules.from();
+    grid.readLine = [&](std::int32_t line, SweepCell *cells) {
+        for (std::int32_t lane = 0; lane < grid.lanes; ++lane) {
+            const TPoint p = alongRows ? TPoint{lane, line} : TPoint{line, lane};
+            switch (rules.kindAt(p)) {
+            case CellKind::Open:
+                cells[lane] = SweepCell::Open;
+                break;
+            case CellKind::Goal:
+                cells[lane] = SweepCell::Goal;
+                break;
+            case CellKind::Start:
+            case CellKind::Blocked:
+                cells[lane] = SweepCell::Blocked;
+                break;
+            }
+        }
+        if (alongRows) {
+            rules.forEachTakenOnRow(line, [&](std::int32_t x) {
+                if (x < grid.lanes)
+                    cells[x] = SweepCell::Blocked;
+            });
+            if (from.Y == line)
+                cells[from.X] = SweepCell::Source;
+        } else {
+            for (std::int32_t y = 0; y < grid.lanes; ++y) {
+                if (rules.taken(TPoint{line, y}))
+                    cells[y] = SweepCell::Blocked;
+            }
+            if (from.X == line)
+                cells[from.Y] = SweepCell::Source;
+        }
+    };
+    SweepRoutes(grid, routes, memory, keepResponsive);
+}
+
+} // namespace
+
+void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
+                 MemoryMeter &memory, const SearchProgress &keepResponsive)
+{
+    const RouteRules rules(map, from, before);
+    if (!rules.fromAllowed())
+        return;
+    if (rules.kindAt(from) == CellKind::Goal) {
+        routes += 1; // the route ends where it is
+        return;
+    }
+    SweepFrom(rules, routes, memory, keepResponsive);
+    if (!rules.nextMayBeStart())
+        return;
+    // Routes whose second point is another 'S': from there on every 'S' is closed.
+    for (const Step &step : Neighbours) {
+        const TPoint next{from.X + step.dx, from.Y + step.dy};
+        if (map.contains(next.X, next.Y) && rules.kindAt(next) == CellKind::Start)
+            CountRoutes(map, next, THistorie{from}, routes, memory, keepResponsive);
+    }
+}

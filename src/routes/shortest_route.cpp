@@ -1,0 +1,248 @@
+#include "metered_vector.h"
+#include "route_rules.h"
+#include "route_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <cstdint>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+// Routes come from a depth-first walk in the order of their steps in the
+// neighbour table, and none is the start of another (a route ends at its
+// first goal). So the first found of the shortest is the shortest whose
+// steps come first in that order: from each point, the first step that
+// brings the route one step nearer to a goal. The distances to the goals
+// come from one breadth-first pass that starts at every goal together.
+
+namespace {
+
+constexpr std::uint32_t Unknown = std::numeric_limits<std::uint32_t>::max();
+
+// Words that start as zero, charged to a meter. The system hands out large
+// blocks as zero pages, so only the words written take memory.
+class ZeroedWords {
+public:
+    ZeroedWords(MemoryMeter &memory, std::uint64_t count) : memory_(memory)
+    {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(std::uint64_t))
+            throw std::bad_alloc();
+        bytes_ = static_cast<std::size_t>(count) * sizeof(std::uint64_t);
+        memory_.charge(bytes_);
+        words_ = static_cast<std::uint64_t *>(std::calloc(static_cast<std::size_t>(count) + 1,
+                                                          sizeof(std::uint64_t)));
+        if (words_ == nullptr) {
+            memory_.release(bytes_);
+            throw std::bad_alloc();
+        }
+    }
+    ~ZeroedWords()
+    {
+        std::free(words_);
+        memory_.release(bytes_);
+    }
+    ZeroedWords(const ZeroedWords &) = delete;
+    ZeroedWords &operator=(const ZeroedWords &) = delete;
+
+    std::uint64_t &operator[](std::size_t i) { return words_[i]; }
+    std::uint64_t operator[](std::size_t i) const { return words_[i]; }
+
+private:
+    MemoryMeter &memory_;
+    std::size_t bytes_ = 0;
+    std::uint64_t *words_ = nullptr;
+};
+
+class GoalDistances {
+public:
+    GoalDistances(const RouteRules &rules, MemoryMeter &memory,
+                  const std::function<void()> &keepResponsive)
+        : rules_(rules), map_(rules.map()), keepResponsive_(keepResponsive),
+          marks_(memory, (std::uint64_t(map_.width) * std::uint64_t(map_.height) + CellsPerWord - 1) /
+                             CellsPerWord),
+          layer_(memory), nextLayer_(memory)
+    {
+        near_.fill(Unknown);
+    }
+
+    // Labels cells with their distance to the nearest goal, until no unknown
+    // cell could give a shorter or an earlier route from `from` than those
+    // already known.
+    void measure()
+    {
+        // Cells missing from short rows are plain, so goals lie within the rows.
+        for (std::int32_t y = 0; y < map_.height; ++y) {
+            const std::string &row = map_.rows[y];
+            const std::size_t end = std::min(row.size(), static_cast<std::size_t>(map_.width));
+            for (std::size_t x = row.find('C'); x < end; x = row.find('C', x + 1)) {
+                const TPoint p{static_cast<std::int32_t>(x), y};
+                if (!(p == rules_.from()) && !rules_.taken(p)) {
+                    label(p, 0);
+                    layer_.push_back(p);
+                }
+            }
+            tick(end);
+        }
+        for (std::uint32_t distance = 1; !layer_.empty(); ++distance) {
+            if (bestFirstStep().second < distance)
+                return; // nothing still unknown can do better or come first
+            nextLayer_.clear();
+            for (std::size_t i = 0; i < layer_.size(); ++i) {
+                for (const Step &step : Neighbours) {
+                    const TPoint next{layer_[i].X + step.dx, layer_[i].Y + step.dy};
+                    if (passable(next) && mark(next) == 0) {
+                        label(next, distance);
+                        nextLayer_.push_back(next);
+                    }
+                }
+                tick(1);
+            }
+            layer_.swap(nextLayer_);
+        }
+    }
+
+    // The first step from `from` on a shortest route and the distance from
+    // it to a goal; distance Unknown when no goal can be reached.
+    std::pair<TPoint, std::uint32_t> bestFirstStep() const
+    {
+        std::pair<TPoint, std::uint32_t> best{TPoint{}, Unknown};
+        const TPoint from = rules_.from();
+        for (const Step &step : Neighbours) {
+            const TPoint next{from.X + step.dx, from.Y + step.dy};
+            std::uint32_t distance = Unknown;
+            if (!map_.contains(next.X, next.Y) || rules_.taken(next))
+                continue;
+            const CellKind kind = rules_.kindAt(next);
+            if (kind == CellKind::Start && rules_.nextMayBeStart())
+                distance = bestStepFromStart(next).second;
+            else if (kind != CellKind::Start)
+                distance = exactNear(next);
+            if (distance < best.second)
+                best = {next, distance};
+        }
+        return best;
+    }
+
+    // From another 'S' as the second point; exact, as all is near `from`.
+    std::pair<TPoint, std::uint32_t> bestStepFromStart(TPoint start) const
+    {
+        std::pair<TPoint, std::uint32_t> best{TPoint{}, Unknown};
+        for (const Step &step : Neighbours) {
+            const TPoint next{start.X + step.dx, start.Y + step.dy};
+            const std::uint32_t distance = exactNear(next);
+            if (distance != Unknown && distance + 1 < best.second)
+                best = {next, distance + 1};
+        }
+        return best;
+    }
+
+    // The first neighbour of `at`, a labelled cell at `distance`, that is
+    // one step nearer to a goal. Labelled neighbours differ by at most one
+    // step, so the distance modulo 3 tells.
+    TPoint nextNearer(TPoint at, std::uint32_t distance) const
+    {
+        for (const Step &step : Neighbours) {
+            const TPoint next{at.X + step.dx, at.Y + step.dy};
+            if (map_.contains(next.X, next.Y) && mark(next) == markOf(distance - 1))
+                return next;
+        }
+        return at; // not reached: a labelled cell has a nearer neighbour
+    }
+
+private:
+    static constexpr std::uint64_t CellsPerWord = 32; // two bits a cell
+    static constexpr int NearSpan = 5;                // the cells up to two steps from `from`
+
+    // Cells a route passes on its way to a goal after its second point.
+    bool passable(TPoint p) const
+    {
+        return map_.contains(p.X, p.Y) && rules_.kindAt(p) == CellKind::Open &&
+               !(p == rules_.from()) && !rules_.taken(p);
+    }
+    static unsigned markOf(std::uint32_t distance) { return distance % 3 + 1; }
+    std::uint64_t indexOf(TPoint p) const
+    {
+        return std::uint64_t(p.Y) * std::uint64_t(map_.width) + std::uint64_t(p.X);
+    }
+    unsigned mark(TPoint p) const
+    {
+        const std::uint64_t i = indexOf(p);
+        return static_cast<unsigned>(marks_[static_cast<std::size_t>(i / CellsPerWord)] >>
+                                     (2 * (i % CellsPerWord)) & 3u);
+    }
+    void label(TPoint p, std::uint32_t distance)
+    {
+        const std::uint64_t i = indexOf(p);
+        marks_[static_cast<std::size_t>(i / CellsPerWord)] |= std::uint64_t{markOf(distance)}
+                                                               << (2 * (i % CellsPerWord));
+        const std::int32_t dx = p.X - rules_.from().X + 2;
+        const std::int32_t dy = p.Y - rules_.from().Y + 2;
+        if (dx >= 0 && dy >= 0 && dx < NearSpan && dy < NearSpan)
+            near_[static_cast<std::size_t>(dy * NearSpan + dx)] = distance;
+    }
+    // The distance of a cell at most two steps from `from`, or Unknown.
+    std::uint32_t exactNear(TPoint p) const
+    {
+        const std::int32_t dx = p.X - rules_.from().X + 2;
+        const std::int32_t dy = p.Y - rules_.from().Y + 2;
+        if (dx < 0 || dy < 0 || dx >= NearSpan || dy >= NearSpan)
+            return Unknown;
+        return near_[static_cast<std::size_t>(dy * NearSpan + dx)];
+    }
+    void tick(std::uint64_t work)
+    {
+        work_ += work;
+        if (work_ >= ReportEvery) {
+            work_ = 0;
+            keepResponsive_();
+        }
+    }
+
+    static constexpr std::uint64_t ReportEvery = 1 << 16;
+
+    const RouteRules &rules_;
+    const MapView &map_;
+    const std::function<void()> &keepResponsive_;
+    ZeroedWords marks_; // the distance of each cell modulo 3, plus 1; 0 while unknown
+    MeteredVector<TPoint> layer_;
+    MeteredVector<TPoint> nextLayer_;
+    std::array<std::uint32_t, NearSpan * NearSpan> near_;
+    std::uint64_t work_ = 0;
+};
+
+} // namespace
+
+std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
+                                            const THistorie &before, MemoryMeter &memory,
+                                            const std::function<void()> &keepResponsive)
+{
+    const RouteRules rules(map, from, before);
+    if (!rules.fromAllowed())
+        return std::nullopt;
+    THistorie route = before;
+    route.push_back(from);
+    if (rules.kindAt(from) == CellKind::Goal)
+        return route;
+
+    GoalDistances distances(rules, memory, keepResponsive);
+    distances.measure();
+    auto [at, distance] = distances.bestFirstStep();
+    if (distance == Unknown)
+        return std::nullopt;
+    route.reserve(route.size() + distance + 1);
+    route.push_back(at);
+    if (rules.kindAt(at) == CellKind::Start) {
+        std::tie(at, distance) = distances.bestStepFromStart(at);
+        route.push_back(at);
+        --distance;
+    }
+    for (; distance > 0; --distance) {
+        at = distances.nextNearer(at, distance);
+        route.push_back(at);
+    }
+    return route;
+}

@@ -1,0 +1,335 @@
+// The route engine against a plain recursive walk of the same rules: fixed
+// examples, random small maps, routes that continue a path, known counts of
+// open maps, counts past any fixed width, depth and the memory budget.
+
+#include "history_list.h"
+#include "map_shapes.h"
+#include "memory_meter.h"
+#include "route_search.h"
+#include "cell_rules.h"
+#include "support/random_maps.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <new>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace reference_search;
+
+struct Result {
+    RouteCount count;
+    std::optional<THistorie> shortest;
+};
+
+Result Search(const Map &map, TPoint from, const THistorie &before = {},
+                std::size_t memoryLimit = static_cast<std::size_t>(-1))
+{
+    MemoryMeter memory(memoryLimit);
+    Result s;
+    CountRoutes(ViewOf(map), from, before, s.count, memory, [](const RouteCount &) {});
+    s.shortest = FirstShortestRoute(ViewOf(map), from, before, memory, [] {});
+    return s;
+}
+
+std::optional<THistorie> RefShortest(const Routes &routes)
+{
+    const std::optional<std::size_t> chosen = RefChoice(routes);
+    return chosen ? std::optional<THistorie>(routes[*chosen]) : std::nullopt;
+}
+
+testing::AssertionResult SameAsReference(const Map &map, TPoint from, const THistorie &before,
+                                         const Routes &expected)
+{
+    const Result s = Search(map, from, before);
+    if (s.count != expected.size())
+        return testing::AssertionFailure()
+               << s.count.get_str() << " routes, expected " << expected.size();
+    const std::optional<THistorie> shortest = RefShortest(expected);
+    if (s.shortest != shortest)
+        return testing::AssertionFailure()
+               << "shortest " << (s.shortest ? Describe(*s.shortest) : "none") << ", expected "
+               << (shortest ? Describe(*shortest) : "none");
+    return testing::AssertionSuccess();
+}
+
+Map OpenMap(int width, int height)
+{
+    std::vector<std::string> rows(static_cast<std::size_t>(height),
+                                  std::string(static_cast<std::size_t>(width), '.'));
+    rows.front().front() = 'S';
+    rows.back().back() = 'C';
+    return Loaded(rows);
+}
+
+// ---- Fixed examples. ----
+
+TEST(RouteEngine, ExamplesCountTheirRoutesAndChooseTheFirstShortest)
+{
+    const struct {
+        std::vector<std::string> rows;
+        std::size_t count;
+        std::optional<THistorie> shortest;
+    } examples[] = {
+        {{"SC"}, 1, THistorie{{0, 0}, {1, 0}}},
+        {{"S.", ".C"}, 5, THistorie{{0, 0}, {1, 1}}},
+        {{"SX", "XC"}, 1, THistorie{{0, 0}, {1, 1}}},
+        {{"SCC"}, 1, THistorie{{0, 0}, {1, 0}}},
+        {{"SSC"}, 1, THistorie{{0, 0}, {1, 0}, {2, 0}}},
+        {{"S.SC"}, 0, std::nullopt},
+        {{"S"}, 0, std::nullopt},
+        {{"S.X", "..X"}, 0, std::nullopt},
+        {{"..S", "...", "C.."}, 235, THistorie{{2, 0}, {1, 1}, {0, 2}}},
+        {{"..S", "S.C"}, 10, THistorie{{0, 1}, {1, 1}, {2, 1}}},
+        {{"S.C", "..."}, 24, THistorie{{0, 0}, {1, 0}, {2, 0}}},
+        {{"S.C", "C.."}, 17, THistorie{{0, 0}, {0, 1}}},
+        {{"S...", "....", "...C"}, 2922, THistorie{{0, 0}, {1, 0}, {2, 1}, {3, 2}}},
+        {{"S..C", "X."}, 0, std::nullopt}, // the width is 2: the goal lies outside
+        {{"sxc", "SxC"}, 24, THistorie{{0, 1}, {1, 1}, {2, 1}}},
+    };
+    for (const auto &example : examples) {
+        const Map map = Loaded(example.rows);
+        SCOPED_TRACE(Describe(map));
+        const std::optional<TPoint> start = RefStart(map);
+        ASSERT_TRUE(start);
+        const Result s = Search(map, *start);
+        EXPECT_EQ(s.count, example.count);
+        EXPECT_EQ(s.shortest, example.shortest);
+
+        // The examples hold the reference to the same rules.
+        RefSearch ref(map);
+        ref.FindPos(start->X, start->Y, THistorie());
+        EXPECT_EQ(ref.routes.size(), example.count);
+        EXPECT_EQ(RefShortest(ref.routes), example.shortest);
+    }
+}
+
+TEST(RouteEngine, EveryOtherCodeIsAPlainCell)
+{
+    const std::vector<std::string> maps[] = {
+        {"S..", "...", "..C"},
+        {"S.C", "C.."},
+        {"S.X.", ".X.C"},
+    };
+    const char plainCodes[] = {':', 'O', 'x', 's', 'c', ' ', '#', '\0', '\xff'};
+    for (const std::vector<std::string> &rows : maps) {
+        const Map plain = Loaded(rows);
+        const Result expected = Search(plain, {0, 0});
+        ASSERT_GT(expected.count, 0);
+        for (const char code : plainCodes) {
+            Map other = plain;
+            for (std::string &row : other.rows) {
+                for (char &c : row)
+                    c = c == '.' ? code : c;
+            }
+            SCOPED_TRACE(Describe(other));
+            const Result s = Search(other, {0, 0});
+            EXPECT_EQ(s.count, expected.count);
+            EXPECT_EQ(s.shortest, expected.shortest);
+        }
+    }
+}
+
+// A long last line under short ones: the missing cells are plain, walled off here.
+TEST(RouteEngine, AHugeRectangleFollowsTheSameRules)
+{
+    Map map = Loaded({"S.X", ".CX"});
+    const Result expected = Search(map, {0, 0});
+    ASSERT_EQ(expected.count, 5);
+    for (const std::int32_t width : {std::int32_t{1} << 28, std::int32_t{0x7ffffffe}}) {
+        map.width = width;
+        const Result s = Search(map, {0, 0});
+        EXPECT_EQ(s.count, expected.count);
+        EXPECT_EQ(s.shortest, expected.shortest);
+    }
+}
+
+// ---- Random maps against the reference. ----
+
+TEST(RouteEngine, RandomMapsGiveTheReferenceCountAndChoice)
+{
+    std::mt19937 rng(20240611);
+    std::size_t withRoutes = 0;
+    for (int n = 0; n < 4000; ++n) {
+        const reference_search::Searched s = NextSearchedMap(rng, 20'000);
+        SCOPED_TRACE(Describe(s.map));
+        ASSERT_TRUE(SameAsReference(s.map, s.start, {}, s.routes));
+        withRoutes += s.routes.empty() ? 0 : 1;
+    }
+    EXPECT_GT(withRoutes, 2000u) << "the maps should mostly have routes";
+}
+
+TEST(RouteEngine, RoutesThroughTightSpots)
+{
+    for (const std::vector<std::string> &rows : TightSpotMaps) {
+        const Map map = Loaded(rows);
+        SCOPED_TRACE(Describe(map));
+        RefSearch ref(map);
+        ref.FindPos(0, 0, THistorie());
+        ASSERT_GT(ref.routes.size(), 0u);
+        EXPECT_TRUE(SameAsReference(map, {0, 0}, {}, ref.routes));
+    }
+}
+
+// A walk may start anywhere, after any path: the points before are closed,
+// and another 'S' is passed only as the second point of the whole route.
+TEST(RouteEngine, RoutesThatContinueAPathMatchTheReference)
+{
+    std::mt19937 rng(515);
+    int compared = 0;
+    while (compared < 1500) {
+        const Map map = RandomMap(rng);
+        const auto below = [&rng](std::int32_t n) { return static_cast<std::int32_t>(rng() % n); };
+        THistorie before;
+        TPoint at{below(map.width), below(map.height)};
+        const int steps = below(4);
+        for (int i = 0; i < steps; ++i) {
+            before.push_back(at);
+            const Step step = Neighbours[rng() % NeighbourCount];
+            at = TPoint{at.X + step.dx, at.Y + step.dy};
+        }
+        if (at.X < 0 || at.Y < 0 || at.X >= map.width || at.Y >= map.height || RefCell(map, at.X, at.Y) == 'X')
+            continue;
+        RefSearch ref(map, 150'000, 20'000);
+        try {
+            ref.FindPos(at.X, at.Y, before);
+        } catch (const TooMuchWork &) {
+            continue;
+        }
+        SCOPED_TRACE(Describe(map) + "\nfrom " + Describe({at}) + " after " + Describe(before));
+        ASSERT_TRUE(SameAsReference(map, at, before, ref.routes));
+        ++compared;
+    }
+}
+
+// ---- Counts of any size. ----
+
+// Simple paths from corner to corner of the n x n king graph (OEIS A140518).
+TEST(RouteEngine, OpenSquaresGiveTheKnownCounts)
+{
+    const char *const known[] = {
+        "1",
+        "5",
+        "235",
+        "96371",
+        "447544629",
+        "22132498074021",
+        "10621309947362277575",
+    };
+    for (int n = 1; n <= 7; ++n) {
+        const Map map = n == 1 ? Loaded({"S"}) : OpenMap(n, n);
+        const Result s = Search(map, {0, 0});
+        if (n == 1) {
+            EXPECT_EQ(s.count, 0) << "a start alone has no goal";
+            continue;
+        }
+        EXPECT_EQ(s.count.get_str(), known[n - 1]) << n << " x " << n;
+        ASSERT_TRUE(s.shortest);
+        EXPECT_EQ(s.shortest->size(), static_cast<std::size_t>(n));
+    }
+}
+
+TEST(RouteEngine, WideAndTallMapsCountAlike)
+{
+    const Result wide = Search(OpenMap(7, 4), {0, 0});
+    const Result tall = Search(OpenMap(4, 7), {0, 0});
+    EXPECT_EQ(wide.count.get_str(), "5898799685");
+    EXPECT_EQ(tall.count, wide.count);
+}
+
+// Each block of the chain is left only through its joint, so every block
+// multiplies the routes by the same factor, far past 2^128.
+TEST(RouteEngine, AChainOfBlocksGrowsByTheSameExactFactorPerBlock)
+{
+    std::vector<RouteCount> counts;
+    for (int blocks = 1; blocks <= 40; ++blocks)
+        counts.push_back(Search(Loaded(ChainOfBlocksRows(blocks)), {0, 1}).count);
+    const RouteCount factor = counts[1] / counts[0];
+    ASSERT_GT(factor, 1);
+    for (std::size_t i = 1; i < counts.size(); ++i)
+        ASSERT_EQ(counts[i], counts[i - 1] * factor) << "after " << i + 1 << " blocks";
+    EXPECT_GT(counts.back(), RouteCount(1) << 128);
+}
+
+// ---- Depth and memory. ----
+
+TEST(RouteEngine, AMillionPointRouteIsFoundWhole)
+{
+    constexpr std::int32_t W = 8000;
+    constexpr std::int32_t H = 255; // corridors on the even rows 0..254
+    const Map map = Loaded(SerpentineRows(W, H));
+    THistorie expected;
+    for (std::int32_t x = 0; x < W - 1; ++x)
+        expected.push_back({x, 0});
+    for (std::int32_t y = 2; y < H; y += 2) {
+        const bool leftwards = y % 4 == 2;
+        expected.push_back({leftwards ? W - 1 : 0, y - 1});
+        for (std::int32_t i = 1; i < W - 1; ++i)
+            expected.push_back({leftwards ? W - 1 - i : i, y});
+    }
+    ASSERT_GT(expected.size(), 1'000'000u);
+
+    const Result s = Search(map, {0, 0});
+    EXPECT_EQ(s.count, 1);
+    EXPECT_TRUE(s.shortest == expected) << "expected the serpentine of " << expected.size()
+                                        << " points";
+}
+
+TEST(RouteEngine, RunningOutOfMemoryKeepsTheRoutesCompletedUntilThen)
+{
+    const Map map = OpenMap(6, 6);
+    THistoryList list;
+    list.SetBudgetCap(64 * 1024);
+    EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, [](const RouteCount &) {}),
+                 std::bad_alloc);
+    EXPECT_LE(list.PeakBytes(), 64u * 1024);
+    EXPECT_LT(list.Count(), RouteCount("22132498074021"));
+    EXPECT_FALSE(list.Shortest()) << "nothing is chosen from a search that did not end";
+
+    list.clear();
+    list.SetBudgetCap(static_cast<std::size_t>(-1));
+    list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, [](const RouteCount &) {});
+    EXPECT_EQ(list.Count().get_str(), "22132498074021");
+    EXPECT_GT(list.PeakBytes(), 64u * 1024);
+}
+
+// With the goal on the first row, routes are completed all along the sweep.
+TEST(RouteEngine, ProgressRisesToTheTotal)
+{
+    Map map = OpenMap(6, 6);
+    std::swap(map.rows[0][5], map.rows[5][5]);
+    THistoryList list;
+    std::vector<RouteCount> seen;
+    list.AddRoutesFrom(ViewOf(map), {0, 0}, {},
+                       [&](const RouteCount &soFar) { seen.push_back(soFar); });
+    ASSERT_GT(seen.size(), 2u);
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_LE(seen[i - 1], seen[i]);
+    EXPECT_GT(seen[seen.size() / 2], 0) << "routes are counted as the sweep completes them";
+    EXPECT_LT(seen[seen.size() / 2], list.Count());
+    EXPECT_LE(seen.back(), list.Count());
+}
+
+// A second search adds to the first; its shortest route is kept only if shorter.
+TEST(RouteEngine, AListAddsSearchesAndKeepsTheFirstShortest)
+{
+    const Map map = Loaded({"S.C", "C.."});
+    THistoryList list;
+    list.AddRoutesFrom(ViewOf(map), {1, 0}, {{0, 0}}, [](const RouteCount &) {});
+    const std::optional<THistorie> first = list.Shortest();
+    ASSERT_TRUE(first);
+    list.AddRoutesFrom(ViewOf(map), {1, 1}, {{0, 0}}, [](const RouteCount &) {});
+    EXPECT_EQ(list.Shortest(), first) << "a tie goes to the route found first";
+    list.AddRoutesFrom(ViewOf(map), {0, 1}, {}, [](const RouteCount &) {});
+    EXPECT_EQ(list.Shortest(), (THistorie{{0, 1}}));
+    EXPECT_GT(list.Count(), 2);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(list.Shortest());
+}
+
+} // namespace
