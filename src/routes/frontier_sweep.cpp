@@ -57,12 +57,14 @@ template <int Bits, int Words> struct PackedFrontier {
     }
     unsigned get(int slot) const
     {
-        return static_cast<unsigned>(words[slot / PerWord] >> (Bits * (slot % PerWord)) & Mask);
+        const auto at = static_cast<unsigned>(slot);
+        return static_cast<unsigned>(words[at / PerWord] >> (Bits * (at % PerWord)) & Mask);
     }
     void set(int slot, unsigned code)
     {
-        std::uint64_t &word = words[slot / PerWord];
-        const int shift = Bits * (slot % PerWord);
+        const auto at = static_cast<unsigned>(slot);
+        std::uint64_t &word = words[at / PerWord];
+        const unsigned shift = Bits * (at % PerWord);
         word = (word & ~(Mask << shift)) | (std::uint64_t{code} << shift);
     }
     template <class Test> bool any(int slots, Test test) const
@@ -186,16 +188,20 @@ public:
     Sweep(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
           const SweepProgress &progress)
         : grid_(grid), routes_(routes), progress_(progress), lanes_(grid.lanes),
-          edge_(grid.lanes), added_(grid.lanes + 1), keys_(memory), counts_(memory),
+          slots_(grid.lanes + 2), keys_(memory), counts_(memory),
           nextKeys_(memory), nextCounts_(memory), table_(memory)
     {
         for (std::vector<SweepCell> &line : lines_)
             line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
+        for (int lane = 0; lane < lanes_; ++lane)
+            slotOf_.push_back(lane);
+        edgeSlot_ = lanes_;
+        addedSlot_ = lanes_ + 1;
     }
 
     void run()
     {
-        allDone_ = Frontier::allDone(lanes_ + 1);
+        allDone_ = Frontier::allDone(slots_);
         keys_.push_back(allDone_);
         counts_.push_back(1);
         if (grid_.lines > 0)
@@ -257,29 +263,40 @@ private:
     void visitCell()
     {
         kind_ = cellAt(lane_, line_);
-        // Walls before the first open cell change nothing.
-        if (kind_ == SweepCell::Blocked && keys_.size() == 1 && keys_[0] == allDone_)
-            return;
         const int k = lane_;
-        touched_ = 0;
-        auto touch = [this](int slot, int left) {
-            touchedSlots_[touched_] = slot;
-            touchedLeft_[touched_] = left;
-            ++touched_;
-        };
-        if (k > 0) {
-            touch(k - 1, neighboursLeft(k - 1, line_));
-            touch(edge_, 0);
-        }
-        touch(k, neighboursLeft(k, line_ - 1));
-        if (k + 1 < lanes_)
-            touch(k + 1, neighboursLeft(k + 1, line_ - 1));
-        touch(added_, neighboursLeft(k, line_));
+        // Walls before the first open cell change nothing.
+        if (!(kind_ == SweepCell::Blocked && keys_.size() == 1 && keys_[0] == allDone_)) {
+            touched_ = 0;
+            passedBy_ = 0;
+            auto touch = [this](int slot, int left) {
+                touchedSlots_[touched_] = slot;
+                touchedLeft_[touched_] = left;
+                ++touched_;
+                if (left < 2 && slot != edgeSlot_)
+                    passedBySlots_[passedBy_++] = slot;
+            };
+            if (k > 0) {
+                touch(slotOf_[k - 1], neighboursLeft(k - 1, line_));
+                touch(edgeSlot_, 0);
+            }
+            touch(slotOf_[k], neighboursLeft(k, line_ - 1));
+            if (k + 1 < lanes_)
+                touch(slotOf_[k + 1], neighboursLeft(k + 1, line_ - 1));
+            touch(addedSlot_, neighboursLeft(k, line_));
 
-        while (!visitAll())
-            widenCounts();
-        keys_.swap(nextKeys_);
-        counts_.swap(nextCounts_);
+            while (!visitAll())
+                widenCounts();
+            keys_.swap(nextKeys_);
+            counts_.swap(nextCounts_);
+        }
+        // The slots change roles instead of their contents moving: the
+        // visited cell's slot becomes its lane's, the cell above becomes the
+        // up-left one, and the slot of the up-left cell, done in every
+        // frontier now, takes the next cell.
+        const int up = slotOf_[k];
+        slotOf_[k] = addedSlot_;
+        addedSlot_ = edgeSlot_;
+        edgeSlot_ = up;
         if (std::any_of(completed_.begin(), completed_.end(), [](std::uint64_t w) { return w != 0; })) {
             RouteCount more;
             mpz_import(more.get_mpz_t(), completed_.size(), -1, sizeof(std::uint64_t), 0, 0,
@@ -313,60 +330,72 @@ private:
 
     void visit(const Frontier &from)
     {
-        const int k = lane_;
+        // The neighbours a step may join, and those it must: an end with no
+        // cell left after this one. A free cell with none left would become
+        // such an end.
         int near[4];
         int nears = 0;
-        auto consider = [&](int slot) {
-            if (from.get(slot) != Done)
-                near[nears++] = slot;
-        };
-        if (k > 0) {
-            consider(k - 1);
-            consider(edge_);
+        unsigned must = 0;
+        for (int t = 0; t + 1 < touched_; ++t) {
+            const int slot = touchedSlots_[t];
+            const unsigned code = from.get(slot);
+            if (code == Done || (code == Free && touchedLeft_[t] == 0))
+                continue;
+            if (IsEnd(code) && touchedLeft_[t] == 0)
+                must |= 1u << nears;
+            near[nears++] = slot;
         }
-        consider(k);
-        if (k + 1 < lanes_)
-            consider(k + 1);
+        // The visited cell may stay an end only with a cell left after it.
+        const bool mayWait = touchedLeft_[touched_ - 1] > 0;
+        const auto takes = [must](unsigned steps) { return (steps & must) == must; };
 
         auto startWith = [&](unsigned code) {
             Frontier f = from;
-            f.set(added_, code);
+            f.set(addedSlot_, code);
             return f;
+        };
+        // A source or goal: it waits for its one step, or takes it now.
+        auto oneStepFrom = [&](unsigned code) {
+            const Frontier waiting = startWith(code);
+            if (must == 0 && mayWait)
+                keep(waiting);
+            for (int i = 0; i < nears; ++i) {
+                if (takes(1u << i)) {
+                    Frontier one = waiting;
+                    settle(one, join(one, addedSlot_, near[i]));
+                }
+            }
         };
         switch (kind_) {
         case SweepCell::Blocked:
-            keep(startWith(Done));
+            if (must == 0)
+                keep(startWith(Done));
             break;
         case SweepCell::Open:
-            keep(startWith(Free));
+            if (must == 0)
+                keep(startWith(Free));
             for (int i = 0; i < nears; ++i) {
                 Frontier one = startWith(Free);
-                join(one, added_, near[i]);
-                keep(one);
+                join(one, addedSlot_, near[i]);
+                if (mayWait && takes(1u << i))
+                    keep(one);
                 for (int j = i + 1; j < nears; ++j) {
-                    Frontier two = one;
-                    settle(two, join(two, added_, near[j]));
+                    if (takes(1u << i | 1u << j)) {
+                        Frontier two = one;
+                        settle(two, join(two, addedSlot_, near[j]));
+                    }
                 }
             }
             break;
         case SweepCell::Source:
-            stepsFrom(startWith(SourceEnd), near, nears);
+            oneStepFrom(SourceEnd);
             break;
         case SweepCell::Goal:
-            keep(startWith(Done));
-            if (!from.any(lanes_ + 1, [](unsigned code) { return code == GoalEnd; }))
-                stepsFrom(startWith(GoalEnd), near, nears);
+            if (must == 0)
+                keep(startWith(Done));
+            if (!from.any(slots_, [](unsigned code) { return code == GoalEnd; }))
+                oneStepFrom(GoalEnd);
             break;
-        }
-    }
-
-    // A source or goal that waits for its one step, or takes it now.
-    void stepsFrom(const Frontier &waiting, const int *near, int nears)
-    {
-        keep(waiting);
-        for (int i = 0; i < nears; ++i) {
-            Frontier one = waiting;
-            settle(one, join(one, added_, near[i]));
         }
     }
 
@@ -409,7 +438,7 @@ private:
         if (joined == Join::Joined) {
             keep(f);
         } else if (joined == Join::Completed) {
-            if (f.any(added_ + 1, IsEnd))
+            if (f.any(slots_, IsEnd))
                 return; // another piece would be left over
             // One word more than the counts: it takes the carries of a whole layer.
             if (AddLimbs(completed_.data(), count_, limbs_))
@@ -417,37 +446,16 @@ private:
         }
     }
 
-    // Takes `f` into the next layer once the visited cell is in its lane and
-    // the cells whose neighbours are all visited are gone.
+    // Takes `f` into the next layer. The steps were chosen so that no end
+    // is left without a cell to go on to; a free cell that can no longer be
+    // passed through is done, and so is the up-left cell, which leaves.
     void keep(Frontier f)
     {
-        for (int t = 0; t < touched_; ++t) {
-            const int slot = touchedSlots_[t];
-            const unsigned code = f.get(slot);
-            if (IsEnd(code) && touchedLeft_[t] == 0)
-                return; // an end with no cell left to go on to
-            if (code == Free && touchedLeft_[t] < 2)
-                f.set(slot, Done); // could never be passed through now
+        for (int t = 0; t < passedBy_; ++t) {
+            if (f.get(passedBySlots_[t]) == Free)
+                f.set(passedBySlots_[t], Done);
         }
-        const int k = lane_;
-        // The cell above moves to the up-left slot, the visited cell takes its lane.
-        const unsigned up = f.get(k);
-        const unsigned added = f.get(added_);
-        f.set(edge_, up);
-        f.set(k, added);
-        if (up >= FirstPartner) {
-            int partner = static_cast<int>(up - FirstPartner);
-            partner = partner == added_ ? k : partner;
-            f.set(edge_, FirstPartner + static_cast<unsigned>(partner));
-            f.set(partner, FirstPartner + static_cast<unsigned>(edge_));
-        }
-        if (added >= FirstPartner) {
-            int partner = static_cast<int>(added - FirstPartner);
-            partner = partner == k ? edge_ : partner;
-            f.set(k, FirstPartner + static_cast<unsigned>(partner));
-            f.set(partner, FirstPartner + static_cast<unsigned>(k));
-        }
-        f.set(added_, Free);
+        f.set(edgeSlot_, Done);
         insert(f);
     }
 
@@ -524,8 +532,10 @@ private:
     RouteCount &routes_;
     const SweepProgress &progress_;
     const int lanes_;
-    const int edge_;  // the slot of the up-left cell
-    const int added_; // the slot of the cell being visited
+    const int slots_;         // the lanes, the up-left cell and the cell being visited
+    std::vector<int> slotOf_; // each lane's slot
+    int edgeSlot_ = 0;        // the up-left cell's
+    int addedSlot_ = 0;       // the visited cell's
     std::vector<SweepCell> lines_[3];
     int line_ = 0;
     int lane_ = 0;
@@ -533,6 +543,8 @@ private:
     int touchedSlots_[5] = {};
     int touchedLeft_[5] = {};
     int touched_ = 0;
+    int passedBySlots_[5] = {}; // touched cells with fewer than two neighbours left
+    int passedBy_ = 0;
     Frontier allDone_;
 
     int limbs_ = 1;
