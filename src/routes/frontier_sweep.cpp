@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <type_traits>
 #include <vector>
 
 // The sweep visits the cells lane by lane along each line and keeps, for
@@ -58,14 +57,28 @@ template <int Bits, int Words> struct PackedFrontier {
     unsigned get(int slot) const
     {
         const auto at = static_cast<unsigned>(slot);
-        return static_cast<unsigned>(words[at / PerWord] >> (Bits * (at % PerWord)) & Mask);
+        return static_cast<unsigned>(word(at) >> (Bits * (at % PerWord)) & Mask);
     }
     void set(int slot, unsigned code)
     {
         const auto at = static_cast<unsigned>(slot);
-        std::uint64_t &word = words[at / PerWord];
+        std::uint64_t &w = word(at);
         const unsigned shift = Bits * (at % PerWord);
-        word = (word & ~(Mask << shift)) | (std::uint64_t{code} << shift);
+        w = (w & ~(Mask << shift)) | (std::uint64_t{code} << shift);
+    }
+    std::uint64_t &word(unsigned at)
+    {
+        if constexpr (Words == 1)
+            return words[0];
+        else
+            return words[at / PerWord];
+    }
+    std::uint64_t word(unsigned at) const
+    {
+        if constexpr (Words == 1)
+            return words[0];
+        else
+            return words[at / PerWord];
     }
     template <class Test> bool any(int slots, Test test) const
     {
@@ -223,17 +236,11 @@ public:
 
 private:
     static constexpr std::uint32_t EmptySlot = 0xffffffffu;
-    // The next layer's frontiers by hash, each with its place in the layer;
-    // small frontiers kept in the table too, to be compared without a detour.
-    static constexpr bool KeysInTable = sizeof(Frontier) <= 16;
-    struct KeyedSlot {
-        Frontier key;
+    // The next layer's frontiers by hash, as their places in the layer: the
+    // table stays small enough to be read from the cache.
+    struct TableSlot {
         std::uint32_t index = EmptySlot;
     };
-    struct IndexSlot {
-        std::uint32_t index = EmptySlot;
-    };
-    using TableSlot = std::conditional_t<KeysInTable, KeyedSlot, IndexSlot>;
     // The cell of the given lane on the line before, this one or the next.
     SweepCell cellAt(int lane, int line) const
     {
@@ -466,7 +473,7 @@ private:
             TableSlot &slot = table_[at];
             if (slot.index == EmptySlot)
                 break;
-            if (keyOf(slot) == f) {
+            if (nextKeys_[slot.index] == f) {
                 if (AddLimbs(nextCounts_.data() + std::size_t{slot.index} * limbs_, count_,
                              limbs_))
                     overflow_ = true;
@@ -476,28 +483,11 @@ private:
         }
         if (nextKeys_.size() >= MaxStates)
             throw std::bad_alloc();
-        table_[at] = slotFor(f, static_cast<std::uint32_t>(nextKeys_.size()));
+        table_[at] = TableSlot{static_cast<std::uint32_t>(nextKeys_.size())};
         nextKeys_.push_back(f);
-        nextCounts_.append(static_cast<std::size_t>(limbs_), 0);
-        std::memcpy(nextCounts_.data() + nextCounts_.size() - limbs_, count_,
-                    sizeof(std::uint64_t) * static_cast<std::size_t>(limbs_));
+        nextCounts_.append(count_, static_cast<std::size_t>(limbs_));
         if (nextKeys_.size() * 2 > table_.size())
             sizeTable(table_.size() * 2);
-    }
-
-    const Frontier &keyOf(const TableSlot &slot) const
-    {
-        if constexpr (KeysInTable)
-            return slot.key;
-        else
-            return nextKeys_[slot.index];
-    }
-    static TableSlot slotFor(const Frontier &f, std::uint32_t index)
-    {
-        if constexpr (KeysInTable)
-            return TableSlot{f, index};
-        else
-            return TableSlot{index};
     }
 
     void sizeTable(std::size_t slots)
@@ -508,7 +498,7 @@ private:
             std::size_t at = nextKeys_[i].hash() & tableMask_;
             while (table_[at].index != EmptySlot)
                 at = (at + 1) & tableMask_;
-            table_[at] = slotFor(nextKeys_[i], static_cast<std::uint32_t>(i));
+            table_[at] = TableSlot{static_cast<std::uint32_t>(i)};
         }
     }
 

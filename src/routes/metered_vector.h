@@ -62,6 +62,14 @@ public:
             reserve(std::max(needed, items_.capacity() * 2));
         items_.insert(items_.end(), count, value);
     }
+    // Appends `count` items copied from `from`.
+    void append(const T *from, std::size_t count)
+    {
+        const std::size_t needed = items_.size() + count;
+        if (needed > items_.capacity())
+            reserve(std::max(needed, items_.capacity() * 2));
+        items_.insert(items_.end(), from, from + count);
+    }
     void assign(std::size_t count, const T &value)
     {
         items_.clear();
