@@ -2,11 +2,11 @@
 // examples, random small maps, routes that continue a path, known counts of
 // open maps, counts past any fixed width, depth and the memory budget.
 
+#include "cell_rules.h"
 #include "history_list.h"
 #include "map_shapes.h"
 #include "memory_meter.h"
 #include "route_search.h"
-#include "cell_rules.h"
 #include "support/random_maps.h"
 
 #include <cstdint>
@@ -27,7 +27,7 @@ struct Result {
 };
 
 Result Search(const Map &map, TPoint from, const THistorie &before = {},
-                std::size_t memoryLimit = static_cast<std::size_t>(-1))
+              std::size_t memoryLimit = static_cast<std::size_t>(-1))
 {
     MemoryMeter memory(memoryLimit);
     Result s;
@@ -192,7 +192,8 @@ TEST(RouteEngine, RoutesThatContinueAPathMatchTheReference)
             const Step step = Neighbours[rng() % NeighbourCount];
             at = TPoint{at.X + step.dx, at.Y + step.dy};
         }
-        if (at.X < 0 || at.Y < 0 || at.X >= map.width || at.Y >= map.height || RefCell(map, at.X, at.Y) == 'X')
+        if (at.X < 0 || at.Y < 0 || at.X >= map.width || at.Y >= map.height ||
+            RefCell(map, at.X, at.Y) == 'X')
             continue;
         RefSearch ref(map, 150'000, 20'000);
         try {
@@ -212,13 +213,7 @@ TEST(RouteEngine, RoutesThatContinueAPathMatchTheReference)
 TEST(RouteEngine, OpenSquaresGiveTheKnownCounts)
 {
     const char *const known[] = {
-        "1",
-        "5",
-        "235",
-        "96371",
-        "447544629",
-        "22132498074021",
-        "10621309947362277575",
+        "1", "5", "235", "96371", "447544629", "22132498074021", "10621309947362277575",
     };
     for (int n = 1; n <= 7; ++n) {
         const Map map = n == 1 ? Loaded({"S"}) : OpenMap(n, n);
@@ -275,8 +270,8 @@ TEST(RouteEngine, AMillionPointRouteIsFoundWhole)
 
     const Result s = Search(map, {0, 0});
     EXPECT_EQ(s.count, 1);
-    EXPECT_TRUE(s.shortest == expected) << "expected the serpentine of " << expected.size()
-                                        << " points";
+    EXPECT_TRUE(s.shortest == expected)
+        << "expected the serpentine of " << expected.size() << " points";
 }
 
 TEST(RouteEngine, RunningOutOfMemoryKeepsTheRoutesCompletedUntilThen)

@@ -201,8 +201,8 @@ public:
     Sweep(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
           const SweepProgress &progress)
         : grid_(grid), routes_(routes), progress_(progress), lanes_(grid.lanes),
-          slots_(grid.lanes + 2), keys_(memory), counts_(memory),
-          nextKeys_(memory), nextCounts_(memory), table_(memory)
+          slots_(grid.lanes + 2), keys_(memory), counts_(memory), nextKeys_(memory),
+          nextCounts_(memory), table_(memory)
     {
         for (std::vector<SweepCell> &line : lines_)
             line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
@@ -295,6 +295,7 @@ private:
                 widenCounts();
             keys_.swap(nextKeys_);
             counts_.swap(nextCounts_);
+            addCompleted();
         }
         // The slots change roles instead of their contents moving: the
         // visited cell's slot becomes its lane's, the cell above becomes the
@@ -304,17 +305,22 @@ private:
         slotOf_[k] = addedSlot_;
         addedSlot_ = edgeSlot_;
         edgeSlot_ = up;
-        if (std::any_of(completed_.begin(), completed_.end(), [](std::uint64_t w) { return w != 0; })) {
-            RouteCount more;
-            mpz_import(more.get_mpz_t(), completed_.size(), -1, sizeof(std::uint64_t), 0, 0,
-                       completed_.data());
-            routes_ += more;
-        }
         work_ += keys_.size() + 1;
         if (work_ >= ReportEvery) {
             work_ = 0;
             progress_(routes_);
         }
+    }
+
+    void addCompleted()
+    {
+        if (std::all_of(completed_.begin(), completed_.end(),
+                        [](std::uint64_t w) { return w == 0; }))
+            return;
+        RouteCount more;
+        mpz_import(more.get_mpz_t(), completed_.size(), -1, sizeof(std::uint64_t), 0, 0,
+                   completed_.data());
+        routes_ += more;
     }
 
     // Every frontier of the layer on through the visited cell; false when a
@@ -474,8 +480,7 @@ private:
             if (slot.index == EmptySlot)
                 break;
             if (nextKeys_[slot.index] == f) {
-                if (AddLimbs(nextCounts_.data() + std::size_t{slot.index} * limbs_, count_,
-                             limbs_))
+                if (AddLimbs(nextCounts_.data() + std::size_t{slot.index} * limbs_, count_, limbs_))
                     overflow_ = true;
                 return;
             }
@@ -582,7 +587,8 @@ void SweepRoutes(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
         return;
     // Lanes packed side by side while they are few, or while most of them
     // could still take part in a route; otherwise only the live slots.
-    const bool mostlyDead = grid.lanes > 64 && (2 * std::int64_t{grid.liveWidth} + 4) * 4 < grid.lanes;
+    const bool mostlyDead =
+        grid.lanes > 64 && (2 * std::int64_t{grid.liveWidth} + 4) * 4 < grid.lanes;
     if (mostlyDead && (SparseSweepWith<16>(grid, routes, memory, progress) ||
                        SparseSweepWith<64>(grid, routes, memory, progress) ||
                        SparseSweepWith<256>(grid, routes, memory, progress)))

@@ -54,11 +54,11 @@ void SweepFrom(const RouteRules &rules, RouteCount &routes, MemoryMeter &memory,
     if (grid.liveWidth > NarrowLanes) {
         const std::function<void()> tick = [&] { keepResponsive(routes); };
         const std::int32_t acrossRows = LiveWidth(
-            map.width, map.height, [&](std::int32_t x, std::int32_t y) { return map.cell(x, y) != 'X'; },
-            tick);
+            map.width, map.height,
+            [&](std::int32_t x, std::int32_t y) { return map.cell(x, y) != 'X'; }, tick);
         const std::int32_t acrossColumns = LiveWidth(
-            map.height, map.width, [&](std::int32_t y, std::int32_t x) { return map.cell(x, y) != 'X'; },
-            tick);
+            map.height, map.width,
+            [&](std::int32_t y, std::int32_t x) { return map.cell(x, y) != 'X'; }, tick);
         if (acrossRows != acrossColumns)
             alongRows = acrossRows < acrossColumns;
         grid.liveWidth = alongRows ? acrossRows : acrossColumns;

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <string>
-#include <cstdint>
-#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -33,8 +33,8 @@ public:
             throw std::bad_alloc();
         bytes_ = static_cast<std::size_t>(count) * sizeof(std::uint64_t);
         memory_.charge(bytes_);
-        words_ = static_cast<std::uint64_t *>(std::calloc(static_cast<std::size_t>(count) + 1,
-                                                          sizeof(std::uint64_t)));
+        words_ = static_cast<std::uint64_t *>(
+            std::calloc(static_cast<std::size_t>(count) + 1, sizeof(std::uint64_t)));
         if (words_ == nullptr) {
             memory_.release(bytes_);
             throw std::bad_alloc();
@@ -62,8 +62,9 @@ public:
     GoalDistances(const RouteRules &rules, MemoryMeter &memory,
                   const std::function<void()> &keepResponsive)
         : rules_(rules), map_(rules.map()), keepResponsive_(keepResponsive),
-          marks_(memory, (std::uint64_t(map_.width) * std::uint64_t(map_.height) + CellsPerWord - 1) /
-                             CellsPerWord),
+          marks_(memory,
+                 (std::uint64_t(map_.width) * std::uint64_t(map_.height) + CellsPerWord - 1) /
+                     CellsPerWord),
           layer_(memory), nextLayer_(memory)
     {
         near_.fill(Unknown);
@@ -171,14 +172,14 @@ private:
     unsigned mark(TPoint p) const
     {
         const std::uint64_t i = indexOf(p);
-        return static_cast<unsigned>(marks_[static_cast<std::size_t>(i / CellsPerWord)] >>
-                                     (2 * (i % CellsPerWord)) & 3u);
+        return static_cast<unsigned>(
+            marks_[static_cast<std::size_t>(i / CellsPerWord)] >> (2 * (i % CellsPerWord)) & 3u);
     }
     void label(TPoint p, std::uint32_t distance)
     {
         const std::uint64_t i = indexOf(p);
         marks_[static_cast<std::size_t>(i / CellsPerWord)] |= std::uint64_t{markOf(distance)}
-                                                               << (2 * (i % CellsPerWord));
+                                                              << (2 * (i % CellsPerWord));
         const std::int32_t dx = p.X - rules_.from().X + 2;
         const std::int32_t dy = p.Y - rules_.from().Y + 2;
         if (dx >= 0 && dy >= 0 && dx < NearSpan && dy < NearSpan)
