@@ -347,6 +347,7 @@ private:
         // cell left after this one. A free cell with none left would become
         // such an end.
         int near[4];
+        unsigned nearCode[4];
         int nears = 0;
         unsigned must = 0;
         for (int t = 0; t + 1 < touched_; ++t) {
@@ -356,6 +357,7 @@ private:
                 continue;
             if (IsEnd(code) && touchedLeft_[t] == 0)
                 must |= 1u << nears;
+            nearCode[nears] = code;
             near[nears++] = slot;
         }
         // The visited cell may stay an end only with a cell left after it.
@@ -375,7 +377,7 @@ private:
             for (int i = 0; i < nears; ++i) {
                 if (takes(1u << i)) {
                     Frontier one = waiting;
-                    settle(one, join(one, addedSlot_, near[i]));
+                    settle(one, firstStep(one, code, near[i], nearCode[i]));
                 }
             }
         };
@@ -389,7 +391,7 @@ private:
                 keep(startWith(Free));
             for (int i = 0; i < nears; ++i) {
                 Frontier one = startWith(Free);
-                join(one, addedSlot_, near[i]);
+                firstStep(one, Free, near[i], nearCode[i]);
                 if (mayWait && takes(1u << i))
                     keep(one);
                 for (int j = i + 1; j < nears; ++j) {
@@ -412,6 +414,40 @@ private:
         }
     }
 
+    // The far end of the piece that ends at `slot`: a slot, or -1 for the
+    // source, -2 for a goal.
+    static int farEnd(int slot, unsigned code)
+    {
+        return code == Free        ? slot
+               : code == SourceEnd ? -1
+               : code == GoalEnd   ? -2
+                                   : static_cast<int>(code - FirstPartner);
+    }
+    static unsigned tagOf(int end) { return end == -1 ? SourceEnd : GoalEnd; }
+
+    // The first step of the visited cell, whose code is `added`, to `y`:
+    // join() for a cell that no piece reaches yet.
+    Join firstStep(Frontier &f, unsigned added, int y, unsigned cy) const
+    {
+        const int a = farEnd(addedSlot_, added);
+        const int b = farEnd(y, cy);
+        if (cy != Free)
+            f.set(y, Done);
+        if (added != Free)
+            f.set(addedSlot_, Done);
+        if (a < 0 && b < 0)
+            return a != b ? Join::Completed : Join::Invalid;
+        if (a < 0) {
+            f.set(b, tagOf(a));
+        } else if (b < 0) {
+            f.set(a, tagOf(b));
+        } else {
+            f.set(a, FirstPartner + static_cast<unsigned>(b));
+            f.set(b, FirstPartner + static_cast<unsigned>(a));
+        }
+        return Join::Joined;
+    }
+
     // A step between the ends `x` and `y`: the two pieces become one.
     static Join join(Frontier &f, int x, int y)
     {
@@ -419,13 +455,6 @@ private:
         const unsigned cy = f.get(y);
         if (cx >= FirstPartner && static_cast<int>(cx - FirstPartner) == y)
             return Join::Invalid; // the two ends of one piece: a loop
-        // The far end of each piece: a slot, or -1 for the source, -2 for a goal.
-        auto farEnd = [](int slot, unsigned code) {
-            return code == Free        ? slot
-                   : code == SourceEnd ? -1
-                   : code == GoalEnd   ? -2
-                                       : static_cast<int>(code - FirstPartner);
-        };
         const int a = farEnd(x, cx);
         const int b = farEnd(y, cy);
         if (cx != Free)
@@ -434,7 +463,6 @@ private:
             f.set(y, Done);
         if (a < 0 && b < 0)
             return a != b ? Join::Completed : Join::Invalid;
-        auto tagOf = [](int end) { return end == -1 ? SourceEnd : GoalEnd; };
         if (a < 0) {
             f.set(b, tagOf(a));
         } else if (b < 0) {
