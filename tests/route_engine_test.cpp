@@ -250,6 +250,31 @@ TEST(RouteEngine, AChainOfBlocksGrowsByTheSameExactFactorPerBlock)
     EXPECT_GT(counts.back(), RouteCount(1) << 128);
 }
 
+// Far more lanes than could carry a route: the sweep keeps only the live
+// ones, and must count as it does on the open part alone.
+TEST(RouteEngine, AFewOpenLanesAmongManyWallsCountAsThoseLanesAlone)
+{
+    std::mt19937 rng(4242);
+    for (int n = 0; n < 40; ++n) {
+        std::vector<std::string> band(14, std::string(6, '.'));
+        for (std::string &row : band) {
+            for (char &c : row)
+                c = rng() % 4 == 0 ? 'X' : '.';
+        }
+        band[0][0] = 'S';
+        band[13][5] = 'C';
+        band[static_cast<std::size_t>(rng() % 14)][rng() % 6] = 'C';
+        std::vector<std::string> wide;
+        for (const std::string &row : band)
+            wide.push_back(std::string(100, 'X') + row + std::string(200, 'X'));
+        const Result alone = Search(Loaded(band), {0, 0});
+        const Result among = Search(Loaded(wide), {100, 0});
+        SCOPED_TRACE(Describe(Loaded(band)));
+        ASSERT_EQ(among.count, alone.count);
+        ASSERT_EQ(among.shortest.has_value(), alone.shortest.has_value());
+    }
+}
+
 // ---- Depth and memory. ----
 
 TEST(RouteEngine, AMillionPointRouteIsFoundWhole)

@@ -88,6 +88,13 @@ template <int Bits, int Words> struct PackedFrontier {
         }
         return false;
     }
+    template <class Visit> void forEachNotDone(int slots, Visit visit) const
+    {
+        for (int slot = 0; slot < slots; ++slot) {
+            if (get(slot) != Done)
+                visit(slot);
+        }
+    }
     std::uint64_t hash() const
     {
         std::uint64_t h = 0x9e3779b97f4a7c15u;
@@ -163,6 +170,11 @@ template <int Entries> struct SparseFrontier {
         }
         return false;
     }
+    template <class Visit> void forEachNotDone(int, Visit visit) const
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+            visit(static_cast<int>(slots[i]));
+    }
     std::uint64_t hash() const
     {
         std::uint64_t h = 0x9e3779b97f4a7c15u ^ count;
@@ -208,14 +220,14 @@ public:
             line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
         for (int lane = 0; lane < lanes_; ++lane)
             slotOf_.push_back(lane);
+        live_.assign(static_cast<std::size_t>(slots_), 0);
         edgeSlot_ = lanes_;
         addedSlot_ = lanes_ + 1;
     }
 
     void run()
     {
-        allDone_ = Frontier::allDone(slots_);
-        keys_.push_back(allDone_);
+        keys_.push_back(Frontier::allDone(slots_));
         counts_.push_back(1);
         if (grid_.lines > 0)
             grid_.readLine(0, lines_[2].data());
@@ -271,8 +283,7 @@ private:
     {
         kind_ = cellAt(lane_, line_);
         const int k = lane_;
-        // Walls before the first open cell change nothing.
-        if (!(kind_ == SweepCell::Blocked && keys_.size() == 1 && keys_[0] == allDone_)) {
+        if (!wallAmongDone()) {
             touched_ = 0;
             passedBy_ = 0;
             auto touch = [this](int slot, int left) {
@@ -295,6 +306,7 @@ private:
                 widenCounts();
             keys_.swap(nextKeys_);
             counts_.swap(nextCounts_);
+            liveKnown_ = false;
             addCompleted();
         }
         // The slots change roles instead of their contents moving: the
@@ -310,6 +322,24 @@ private:
             work_ = 0;
             progress_(routes_);
         }
+    }
+
+    // A wall whose neighbours are done in every frontier changes none of
+    // them: so it is with walls before the first open cell, and far from any.
+    bool wallAmongDone()
+    {
+        if (kind_ != SweepCell::Blocked)
+            return false;
+        if (!liveKnown_) {
+            std::fill(live_.begin(), live_.end(), 0);
+            for (std::size_t i = 0; i < keys_.size(); ++i)
+                keys_[i].forEachNotDone(slots_, [this](int slot) { live_[std::size_t(slot)] = 1; });
+            liveKnown_ = true;
+        }
+        const int k = lane_;
+        auto live = [this](int slot) { return live_[static_cast<std::size_t>(slot)] != 0; };
+        return !(k > 0 && (live(slotOf_[k - 1]) || live(edgeSlot_))) && !live(slotOf_[k]) &&
+               !(k + 1 < lanes_ && live(slotOf_[k + 1]));
     }
 
     void addCompleted()
@@ -568,7 +598,8 @@ private:
     int touched_ = 0;
     int passedBySlots_[5] = {}; // touched cells with fewer than two neighbours left
     int passedBy_ = 0;
-    Frontier allDone_;
+    std::vector<char> live_; // slots not done in some frontier of the layer
+    bool liveKnown_ = false;
 
     int limbs_ = 1;
     MeteredVector<Frontier> keys_;
