@@ -1,0 +1,90 @@
+// cestomer-mapgen open W H | maze SIDE SEED | deadend LENGTH | walled W H PERCENT SEED
+//
+// Writes one map of a known shape (tools/map_shapes.h) to stdout, so that
+// scripts/bench can make its map files: an open map of W columns × H rows, a
+// perfect maze on a SIDE × SIDE map (SIDE odd), the dead-end corridor of 7
+// rows × LENGTH columns, or W × H cells walled at random with PERCENT walls.
+// Exits 2 on a bad command line.
+
+#include "map_shapes.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A whole decimal argument in [low, high].
+std::optional<long> number(const char *text, long low, long high)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: cestomer-mapgen open W H | maze SIDE SEED | deadend LENGTH | "
+                         "walled W H PERCENT SEED\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2)
+        return usage();
+    const std::string shape = argv[1];
+    // The map store holds 256 rows; wider maps are fine, but keep them sane.
+    constexpr long MaxRows = 256;
+    constexpr long MaxColumns = 100000;
+    std::vector<long> values;
+    auto take = [&](std::initializer_list<std::pair<long, long>> ranges) {
+        if (static_cast<std::size_t>(argc - 2) != ranges.size())
+            return false;
+        int i = 2;
+        for (const auto &[low, high] : ranges) {
+            const std::optional<long> value = number(argv[i++], low, high);
+            if (!value)
+                return false;
+            values.push_back(*value);
+        }
+        return true;
+    };
+    constexpr long MaxSeed = 0xffffffffL;
+
+    std::vector<std::string> rows;
+    if (shape == "open" && take({{1, MaxColumns}, {1, MaxRows}})) {
+        if (values[0] * values[1] < 2)
+            return usage();
+        rows = OpenRows(static_cast<int>(values[0]), static_cast<int>(values[1]));
+    } else if (shape == "maze" && take({{3, MaxRows}, {0, MaxSeed}})) {
+        if (values[0] % 2 == 0)
+            return usage();
+        rows = PerfectMazeRows(static_cast<int>(values[0]), static_cast<std::uint32_t>(values[1]));
+    } else if (shape == "deadend" && take({{7, MaxColumns}})) {
+        rows = DeadEndCorridorRows(static_cast<int>(values[0]));
+    } else if (shape == "walled" && take({{1, MaxColumns}, {1, MaxRows}, {0, 100}, {0, MaxSeed}})) {
+        if (values[0] * values[1] < 2)
+            return usage();
+        rows = RandomWalledRows(static_cast<int>(values[0]), static_cast<int>(values[1]),
+                                static_cast<int>(values[2]), static_cast<std::uint32_t>(values[3]));
+    } else {
+        return usage();
+    }
+    for (const std::string &row : rows) {
+        std::fwrite(row.data(), 1, row.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
