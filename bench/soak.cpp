@@ -3,11 +3,11 @@
 // Loads maps through the real main window, offscreen, over and over for
 // SECONDS (60 if not given), answering the file dialog and the boxes as a
 // user would. Without maps it loads a built-in set of maps of changing
-// sizes. Reports the loads done, the failures and the resident memory; a
-// failure is a box other than "Mapa nemá začátek !", a load that did not
-// run, or a load whose boxes, route count or marked map differ from the
-// first load of the same map. Exits 1 after a failure, 2 on a bad command
-// line.
+// sizes. Reports the loads done, the failures, the most memory a search of
+// each map held and the resident memory; a failure is a box other than "Mapa
+// nemá začátek !", a load that did not run, or a load whose boxes, route
+// count or marked map differ from the first load of the same map. Exits 1
+// after a failure, 2 on a bad command line.
 
 #include "dialog_answerer.h"
 #include "main.h"
@@ -37,8 +37,8 @@ namespace {
 const QString NoStart = QStringLiteral("Mapa nemá začátek !");
 
 struct Outcome {
-    QStringList boxes; // "caption: text" of each box
-    std::size_t routes = 0;
+    QStringList boxes;  // "caption: text" of each box
+    std::string routes; // exact, in decimal
     std::size_t storeHash = 0;
 
     bool operator==(const Outcome &) const = default;
@@ -48,10 +48,19 @@ struct SoakMap {
     QString path;
     std::optional<Outcome> first;
     long loads = 0;
+    std::size_t searchPeakBytes = 0; // the most a search of it held at once
 };
 
-// Many short routes, long routes, a wide and a tall map, tiny ones, and one
-// without a start.
+std::string Joined(const std::vector<std::string> &rows)
+{
+    std::string text;
+    for (const std::string &row : rows)
+        text += row + '\n';
+    return text;
+}
+
+// Many short routes, long routes, a wide and a tall map, tiny ones, a maze, a
+// dead end, and one without a start.
 std::vector<std::pair<const char *, std::string>> BuiltInMaps()
 {
     std::string tall;
@@ -69,6 +78,8 @@ std::vector<std::pair<const char *, std::string>> BuiltInMaps()
         {"wide.txt", wide},
         {"no-start.txt", "..\n.C\n"},
         {"tall.txt", tall},
+        {"maze.txt", Joined(PerfectMazeRows(41, 1))},
+        {"dead-end.txt", Joined(DeadEndCorridorRows(40))},
     };
 }
 
@@ -184,7 +195,7 @@ int main(int argc, char *argv[])
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
 
-        Outcome outcome{{}, FoundPaths.size(), StoreHash()};
+        Outcome outcome{{}, FoundPaths.Count().get_str(), StoreHash()};
         for (const DialogAnswerer::BoxSeen &box : answerer.Boxes()) {
             outcome.boxes << box.caption + QStringLiteral(": ") + box.text;
             if (box.text != NoStart)
@@ -196,14 +207,17 @@ int main(int argc, char *argv[])
             map.first = outcome;
         } else if (outcome != *map.first) {
             fail(map, QStringLiteral("%1 routes and boxes [%2], the first load had %3 and [%4]%5")
-                          .arg(outcome.routes)
+                          .arg(QString::fromStdString(outcome.routes))
                           .arg(outcome.boxes.join(u'|'))
-                          .arg(map.first->routes)
+                          .arg(QString::fromStdString(map.first->routes))
                           .arg(map.first->boxes.join(u'|'))
                           .arg(outcome.storeHash != map.first->storeHash
                                    ? QStringLiteral(", the marked map differs")
                                    : QString()));
         }
+        // Without a start there is no search; the figure is the last map's.
+        if (outcome.boxes.isEmpty())
+            map.searchPeakBytes = std::max(map.searchPeakBytes, FoundPaths.PeakBytes());
         const double resident = MiB(ResidentBytes());
         peakResident = std::max(peakResident, resident);
         if (loads == static_cast<long>(maps.size()))
@@ -214,12 +228,14 @@ int main(int argc, char *argv[])
                 static_cast<double>(clock.elapsed()) / 1000.0, loads, maps.size(), failures);
     for (const SoakMap &map : maps) {
         // After a failed read the routes are the previous map's; the box says more.
-        const QString result = !map.first ? QStringLiteral("not loaded")
-                               : map.first->boxes.isEmpty()
-                                   ? QStringLiteral("%1 routes").arg(map.first->routes)
-                                   : map.first->boxes.join(QStringLiteral(" | "));
-        std::printf("  %-40s %6ld loads, %s\n", qPrintable(QFileInfo(map.path).fileName()),
-                    map.loads, qPrintable(result));
+        const QString result =
+            !map.first ? QStringLiteral("not loaded")
+            : map.first->boxes.isEmpty()
+                ? QStringLiteral("%1 routes").arg(QString::fromStdString(map.first->routes))
+                : map.first->boxes.join(QStringLiteral(" | "));
+        std::printf("  %-40s %6ld loads, %s, search peak %.1f KiB\n",
+                    qPrintable(QFileInfo(map.path).fileName()), map.loads, qPrintable(result),
+                    static_cast<double>(map.searchPeakBytes) / 1024.0);
     }
     std::printf("resident memory: %.1f MiB after the first round, %.1f MiB at the end, "
                 "%.1f MiB at the peak\n",
