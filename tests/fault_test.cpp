@@ -79,7 +79,7 @@ protected:
         Load(dir.Write("good.txt", "SX\nXC\n"));
         EXPECT_EQ(Boxes(), Boxes_{});
         EXPECT_EQ(Panel(0), "Hotovo !");
-        EXPECT_EQ(FoundPaths.size(), 1u);
+        EXPECT_EQ(FoundPaths.Count(), 1);
         const Store store = CurrentStore();
         EXPECT_EQ(store, (Store{2, 2, {"OX", "XO"}}));
         return store;
@@ -381,8 +381,8 @@ TEST_F(FaultLoad, RandomBytesLoadAsTheirLinesAndTheSearchEnds)
 
         // The store is the file's cells, with the shortest route marked 'O'.
         Store marked = expected;
-        if (const std::optional<std::size_t> shortest = ShortestRoute(FoundPaths)) {
-            for (const TPoint &p : FoundPaths[*shortest]) {
+        if (const std::optional<THistorie> &shortest = FoundPaths.Shortest()) {
+            for (const TPoint &p : *shortest) {
                 ASSERT_TRUE(p.X >= 0 && p.X < expected.width && p.Y >= 0 && p.Y < expected.height);
                 char &cell =
                     marked.rows[static_cast<std::size_t>(p.Y)][static_cast<std::size_t>(p.X)];
@@ -425,7 +425,7 @@ TEST_F(FaultLoad, ThreeHundredMegabyteLineLoadsOrFailsCleanly)
         EXPECT_EQ(MapWidth, static_cast<std::int32_t>(Width));
         EXPECT_EQ(MapHeight, 1);
         EXPECT_EQ(MapRows[0].size(), Width);
-        EXPECT_EQ(FoundPaths.size(), 1u);
+        EXPECT_EQ(FoundPaths.Count(), 1);
         EXPECT_EQ(MapRows[0].substr(RouteAt - 1, 7), "XOOOOOX");
         EXPECT_EQ(MapRows[0].find_first_not_of('X'), RouteAt);
     }
@@ -486,7 +486,7 @@ TEST_F(FaultLoad, OddFileNamesLoadNormally)
         Load(path);
         EXPECT_EQ(Boxes(), Boxes_{});
         EXPECT_EQ(Panel(0), "Hotovo !");
-        EXPECT_EQ(FoundPaths.size(), 5u);
+        EXPECT_EQ(FoundPaths.Count(), 5);
         EXPECT_EQ(form->odMapa->FileName, QString::fromStdString(path));
     }
 }
@@ -529,25 +529,28 @@ std::size_t MemoryInUse()
 #endif
 }
 
-TEST_F(FaultLoad, HundredLoadsOfChangingSizesReleaseTheRoutesOfEachLoad)
+TEST_F(FaultLoad, HundredLoadsOfChangingSizesLeaveNothingOfEarlierLoads)
 {
     struct MapLoad {
         std::string path;
-        std::size_t routes;
-        std::size_t bytesHeld = 0; // by the routes, the same at every load
+        RouteCount routes;
+        std::size_t peakBytes = 0; // of the search, the same at every load
     };
     std::string serpentine;
     for (const std::string &row : SerpentineRows(300, 9))
         serpentine += row + '\n';
-    // Odd loads take a map with many routes, even loads a small one.
+    // Odd loads take an open map whose search needs much memory, even loads a small one.
     MapLoad heavy[] = {
-        {dir.Write("many.txt", "S....X\n......\n.....C\n"), 252575},
-        {dir.Write("long.txt", BubbleCorridor(10, 2000)), 1024},
+        {dir.Write("corner.txt", "S.....\n......\n......\n......\n......\n.....C\n"),
+         RouteCount("22132498074021")},
+        {dir.Write("top.txt", "S....C\n......\n......\n......\n......\n......\n"),
+         RouteCount("21448363006389")},
     };
     MapLoad small[] = {
         {dir.Write("one.txt", "SC\n"), 1},
         {dir.Write("three.txt", "S..\n...\n..C\n"), 235},
         {dir.Write("serpentine.txt", serpentine), 1},
+        {dir.Write("bubbles.txt", BubbleCorridor(10, 2000)), 1024},
     };
     constexpr std::size_t SmallBytes = 64 * 1024;
 
@@ -563,20 +566,21 @@ TEST_F(FaultLoad, HundredLoadsOfChangingSizesReleaseTheRoutesOfEachLoad)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         ASSERT_EQ(Boxes(), Boxes_{});
-        ASSERT_EQ(FoundPaths.size(), map.routes);
-        if (map.bytesHeld == 0)
-            map.bytesHeld = FoundPaths.BytesHeld();
-        ASSERT_EQ(FoundPaths.BytesHeld(), map.bytesHeld);
+        ASSERT_EQ(FoundPaths.Count(), map.routes);
+        if (map.peakBytes == 0)
+            map.peakBytes = FoundPaths.PeakBytes();
+        ASSERT_EQ(FoundPaths.PeakBytes(), map.peakBytes);
         if (load == 10)
             inUseAtTen = MemoryInUse();
     }
     const std::size_t inUse = MemoryInUse();
     for (const MapLoad &map : heavy)
-        EXPECT_GT(map.bytesHeld, SmallBytes) << map.path;
+        EXPECT_GT(map.peakBytes, SmallBytes) << map.path;
     for (const MapLoad &map : small)
-        EXPECT_LT(map.bytesHeld, SmallBytes) << map.path << ": routes of an earlier load kept";
-    std::printf("routes held: %zu and %zu bytes; memory in use after 10 loads %zu, after 100 %zu\n",
-                heavy[0].bytesHeld, heavy[1].bytesHeld, inUseAtTen, inUse);
+        EXPECT_LT(map.peakBytes, SmallBytes) << map.path << ": the work of an earlier load kept";
+    std::printf(
+        "search peaks: %zu and %zu bytes; memory in use after 10 loads %zu, after 100 %zu\n",
+        heavy[0].peakBytes, heavy[1].peakBytes, inUseAtTen, inUse);
     EXPECT_LE(inUse, inUseAtTen + (std::size_t{4} << 20));
 }
 

@@ -1,19 +1,61 @@
 // The route search as a user meets it: through the load command of the real
-// main window, with the status line, the boxes and the marked map store.
+// main window, with the status line, the boxes and the marked map store; and
+// random maps through the window's search, held to the plain recursive walk.
 
 #include "map_shapes.h"
+#include "memory_meter.h"
 #include "platform/application.h"
+#include "route_search.h"
 #include "support/main_window_fixture.h"
+#include "support/random_maps.h"
 
 #include <QTimer>
+#include <cstddef>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using SearchThroughLoad = MainWindowTest;
 using Boxes_ = std::vector<CaptionAndText>;
+
+std::string FileOf(const std::vector<std::string> &rows)
+{
+    std::string file;
+    for (const std::string &row : rows)
+        file += row + '\n';
+    return file;
+}
+
+// The count of the engine itself, without the window.
+RouteCount EngineCount(std::vector<std::string> rows, TPoint from)
+{
+    const reference_search::Map map = reference_search::Loaded(std::move(rows));
+    MemoryMeter memory(static_cast<std::size_t>(-1));
+    RouteCount routes = 0;
+    CountRoutes(reference_search::ViewOf(map), from, THistorie(), routes, memory,
+                [](const RouteCount &) {});
+    return routes;
+}
+
+// An open map with 'S' top left and 'C' top right.
+std::vector<std::string> OpenRowsGoalTopRight(std::size_t width, std::size_t height)
+{
+    std::vector<std::string> rows(height, std::string(width, '.'));
+    rows.front().front() = 'S';
+    rows.front().back() = 'C';
+    return rows;
+}
+
+QString CountText(const RouteCount &routes)
+{
+    return "Nalezeno cest: " + QString::fromStdString(routes.get_str());
+}
 
 struct LoadCase {
     const char *file;
@@ -45,7 +87,8 @@ TEST_F(SearchThroughLoad, CountsAndMarksTheShortestRoute)
         Clear();
         LoadBytes(load.file);
         EXPECT_TRUE(Boxes().empty());
-        EXPECT_EQ(FoundPaths.size(), load.routes);
+        EXPECT_EQ(FoundPaths.Count(), load.routes);
+        EXPECT_EQ(FoundPaths.Shortest().has_value(), load.routes > 0);
         EXPECT_EQ(CurrentStore().rows, load.marked);
         EXPECT_EQ(Panel(0), "Hotovo !");
     }
@@ -54,11 +97,11 @@ TEST_F(SearchThroughLoad, CountsAndMarksTheShortestRoute)
 TEST_F(SearchThroughLoad, PanelOneCountsRoutesAndKeepsItsTextWhenNoneIsFound)
 {
     LoadBytes("S...\n....\n...C\n");
-    EXPECT_EQ(FoundPaths.size(), 2922u);
+    EXPECT_EQ(FoundPaths.Count(), 2922);
     EXPECT_EQ(Panel(1), "Nalezeno cest: 2922");
 
     LoadBytes("SX\nXX\n.C\n");
-    EXPECT_EQ(FoundPaths.size(), 0u);
+    EXPECT_EQ(FoundPaths.Count(), 0);
     EXPECT_EQ(Panel(1), "Nalezeno cest: 2922");
 }
 
@@ -74,6 +117,7 @@ TEST_F(SearchThroughLoad, MapWithoutStartIsReportedAndStillFinishesTheLoad)
     EXPECT_EQ(Panel(0), "Hotovo !");
     EXPECT_EQ(Panel(1), "Nalezeno cest: 1");
     EXPECT_TRUE(FoundPaths.empty());
+    EXPECT_FALSE(FoundPaths.Shortest());
     EXPECT_EQ(CurrentStore().rows, (std::vector<std::string>{"..", ".C"}));
 }
 
@@ -82,55 +126,73 @@ TEST_F(SearchThroughLoad, EachLoadSearchesItsOwnMapAfresh)
     const std::string file = dir.Write("twice.txt", "S.\n.C\n");
     Load(file);
     Load(file);
-    EXPECT_EQ(FoundPaths.size(), 5u);
+    EXPECT_EQ(FoundPaths.Count(), 5);
     EXPECT_EQ(CurrentStore().rows, (std::vector<std::string>{"O.", ".O"}));
-    const THistorie fifth{{0, 0}, {1, 1}};
-    EXPECT_EQ(FoundPaths[4], fifth);
+    EXPECT_EQ(FoundPaths.Shortest(), (THistorie{{0, 0}, {1, 1}}));
 }
 
-TEST_F(SearchThroughLoad, RunningOutOfRouteMemoryEndsTheSearchAndTheNextLoadWorks)
+TEST_F(SearchThroughLoad, RunningOutOfMemoryEndsTheSearchAndTheNextLoadWorks)
 {
-    FoundPaths.SetBudgetCap(4 * 1024);
-    LoadBytes("S...\n....\n...C\n");
+    // With the goal on the first row, routes are completed before memory runs out.
+    const std::vector<std::string> rows = OpenRowsGoalTopRight(6, 6);
+    const RouteCount all = EngineCount(rows, {0, 0});
+    constexpr std::size_t Cap = 64 * 1024;
+    FoundPaths.SetBudgetCap(Cap);
+    LoadBytes(FileOf(rows));
 
     EXPECT_EQ(Boxes(), (Boxes_{{"Cestomer", "Nedostatek paměti !"}}));
     EXPECT_EQ(Panel(0), "Hledám cestu...");
-    EXPECT_GT(FoundPaths.size(), 0u);
-    EXPECT_LT(FoundPaths.size(), 2922u);
-    EXPECT_LE(FoundPaths.BytesHeld(), 4u * 1024);
-    EXPECT_EQ(CurrentStore().rows, (std::vector<std::string>{"S...", "....", "...C"}))
-        << "nothing is marked";
+    EXPECT_GT(FoundPaths.Count(), 0);
+    EXPECT_LT(FoundPaths.Count(), all);
+    EXPECT_EQ(Panel(1), CountText(FoundPaths.Count())) << "the routes counted until then";
+    EXPECT_LE(FoundPaths.PeakBytes(), Cap);
+    EXPECT_FALSE(FoundPaths.Shortest());
+    EXPECT_EQ(CurrentStore().rows, rows) << "nothing is marked";
 
     Clear();
     LoadBytes("S.\n.C\n");
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(Panel(0), "Hotovo !");
-    EXPECT_EQ(FoundPaths.size(), 5u);
+    EXPECT_EQ(FoundPaths.Count(), 5);
+    EXPECT_EQ(CurrentStore().rows, (std::vector<std::string>{"O.", ".O"}));
 }
 
-TEST_F(SearchThroughLoad, MoreRoutesThanA64BitCountEndTheSearchAsMemoryRunningOut)
+TEST_F(SearchThroughLoad, ACountPast128BitsIsShownWholeAndTheRouteMarked)
 {
-    // Sixteen blocks: the routes multiply past 2^64 long before memory runs out.
-    const std::vector<std::string> rows = ChainOfBlocksRows(16);
-    LoadBytes(rows[0] + '\n' + rows[1] + '\n' + rows[2] + '\n');
+    // Each block multiplies the routes by the same factor, so the count of
+    // forty blocks follows from those of one and two.
+    const RouteCount one = EngineCount(ChainOfBlocksRows(1), {0, 1});
+    const RouteCount two = EngineCount(ChainOfBlocksRows(2), {0, 1});
+    const RouteCount factor = two / one;
+    ASSERT_EQ(one * factor, two);
+    RouteCount expected;
+    mpz_pow_ui(expected.get_mpz_t(), factor.get_mpz_t(), 39);
+    expected *= one;
+    ASSERT_GT(expected, RouteCount(1) << 128);
 
-    EXPECT_EQ(Boxes(), (Boxes_{{"Cestomer", "Nedostatek paměti !"}}));
-    EXPECT_EQ(Panel(0), "Hledám cestu...");
-    EXPECT_GT(FoundPaths.size(), std::size_t{1} << 63);
-    EXPECT_EQ(Panel(1), "Nalezeno cest: " + QString::number(FoundPaths.size()));
-    EXPECT_EQ(CurrentStore().rows, rows) << "nothing is marked";
+    const std::vector<std::string> rows = ChainOfBlocksRows(40);
+    LoadBytes(FileOf(rows));
+
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_EQ(FoundPaths.Count(), expected);
+    EXPECT_EQ(Panel(1), CountText(expected));
+    // The first route of the fewest points runs straight along the middle row.
+    std::vector<std::string> marked = rows;
+    marked[1].assign(rows[1].size(), 'O');
+    EXPECT_EQ(CurrentStore().rows, marked);
+    ASSERT_TRUE(FoundPaths.Shortest());
+    EXPECT_EQ(FoundPaths.Shortest()->size(), rows[1].size());
 }
 
 TEST_F(SearchThroughLoad, DeepSerpentineIsWalkedAndItsOneLongRouteMarked)
 {
     const std::vector<std::string> rows = SerpentineRows(4000, 255);
-    std::string file;
-    for (const std::string &row : rows)
-        file += row + '\n';
-    LoadBytes(file);
+    LoadBytes(FileOf(rows));
 
-    ASSERT_EQ(FoundPaths.size(), 1u);
-    EXPECT_GT(FoundPaths[0].size(), 500'000u);
+    ASSERT_EQ(FoundPaths.Count(), 1);
+    ASSERT_TRUE(FoundPaths.Shortest());
+    EXPECT_GT(FoundPaths.Shortest()->size(), 500'000u);
     EXPECT_EQ(Panel(0), "Hotovo !");
     std::size_t marked = 0;
     for (std::size_t y = 0; y < rows.size(); ++y) {
@@ -140,45 +202,51 @@ TEST_F(SearchThroughLoad, DeepSerpentineIsWalkedAndItsOneLongRouteMarked)
             ASSERT_EQ(MapRows[y][x], expected) << "cell (" << x << ", " << y << ")";
         }
     }
-    EXPECT_EQ(marked, FoundPaths[0].size());
+    EXPECT_EQ(marked, FoundPaths.Shortest()->size());
 }
 
-// Runs `during` once, from the message handling after a route, as soon as
-// `routes` routes have been found.
+// Runs `during` once, from the message handling of a search under way: the
+// load command runs, panel 0 of `window` tells of the search and routes have
+// been counted.
 class DuringSearch {
 public:
-    DuringSearch(std::size_t routes, std::function<void()> during)
+    DuringSearch(const TfrmMain *window, std::function<void()> during)
     {
         poll_.setInterval(0);
-        QObject::connect(&poll_, &QTimer::timeout, [this, routes, during] {
-            if (!done_ && Application->CommandRunning() && FoundPaths.size() >= routes) {
-                done_ = true;
-                during();
-            }
+        QObject::connect(&poll_, &QTimer::timeout, [this, window, during] {
+            if (countThen_ || !Application->CommandRunning() ||
+                window->sbStatus->PanelText(0) != "Hledám cestu..." || FoundPaths.Count() == 0)
+                return;
+            countThen_ = FoundPaths.Count();
+            during();
         });
         poll_.start();
     }
-    bool Done() const { return done_; }
+    bool Done() const { return countThen_.has_value(); }
+    // The routes counted when `during` ran.
+    RouteCount CountThen() const { return countThen_.value_or(0); }
 
 private:
     QTimer poll_;
-    bool done_ = false;
+    std::optional<RouteCount> countThen_;
 };
 
-// Millions of routes: a search long enough for many dispatches.
-const char *const LongSearch = "S....\n.....\n.....\n....C\n";
-constexpr std::size_t LongSearchRoutes = 3'764'367;
+// An open 7 x 7 map with its goal on the first row: routes are completed all
+// along the sweep, which lasts long enough for many dispatches.
+const std::vector<std::string> LongSearch = OpenRowsGoalTopRight(7, 7);
 
 TEST_F(SearchThroughLoad, ClickDuringASearchIsIgnored)
 {
-    const std::string file = dir.Write("open.txt", LongSearch);
-    DuringSearch click(1, [this] { form->btnNacist->click(); });
+    const std::string file = dir.Write("open.txt", FileOf(LongSearch));
+    DuringSearch click(form.get(), [this] { form->btnNacist->click(); });
     Load(file);
 
     EXPECT_TRUE(click.Done());
+    EXPECT_LT(click.CountThen(), FoundPaths.Count()) << "the click came before the search ended";
     EXPECT_EQ(answerer.FileDialogs().size(), 1u);
-    EXPECT_EQ(FoundPaths.size(), LongSearchRoutes);
+    EXPECT_EQ(FoundPaths.Count(), EngineCount(LongSearch, {0, 0}));
     EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST(SearchAndClose, CloseDuringASearchEndsTheProgramOnceTheLoadIsDone)
@@ -187,10 +255,10 @@ TEST(SearchAndClose, CloseDuringASearchEndsTheProgramOnceTheLoadIsDone)
     TempDir dir;
     DialogAnswerer answerer;
     Application->CreateForm(frmMain);
-    answerer.ChooseFile(QString::fromStdString(dir.Write("open.txt", LongSearch)));
+    answerer.ChooseFile(QString::fromStdString(dir.Write("open.txt", FileOf(LongSearch))));
 
     bool visibleAfterClose = false;
-    DuringSearch close(1, [&] {
+    DuringSearch close(frmMain, [&] {
         frmMain->close();
         visibleAfterClose = frmMain->isVisible();
     });
@@ -199,9 +267,41 @@ TEST(SearchAndClose, CloseDuringASearchEndsTheProgramOnceTheLoadIsDone)
 
     EXPECT_TRUE(close.Done());
     EXPECT_TRUE(visibleAfterClose);
-    EXPECT_EQ(FoundPaths.size(), LongSearchRoutes) << "the search runs to its end";
+    EXPECT_LT(close.CountThen(), FoundPaths.Count()) << "the close came before the search ended";
+    EXPECT_EQ(FoundPaths.Count(), EngineCount(LongSearch, {0, 0})) << "the search runs to its end";
     EXPECT_EQ(frmMain->sbStatus->PanelText(0), "Hotovo !");
     EXPECT_TRUE(answerer.Boxes().empty()) << "no prompt on the way out";
+}
+
+// ---- Random maps through the window's search, against the reference. ----
+
+TEST(SearchAgainstReference, TheMainWindowFindsAndMarksTheSameRoutes)
+{
+    using namespace reference_search;
+    ResetProgramState();
+    DialogAnswerer answerer; // answers the box a map without a start would open; none should
+    TfrmMain window;
+    std::mt19937 rng(77);
+    for (int n = 0; n < 300; ++n) {
+        const Searched s = NextSearchedMap(rng, 2'000);
+        SCOPED_TRACE(Describe(s.map));
+        for (std::size_t y = 0; y < s.map.rows.size(); ++y)
+            MapRows[y] = s.map.rows[y];
+        MapWidth = s.map.width;
+        MapHeight = s.map.height;
+
+        window.FindPath();
+
+        ASSERT_EQ(FoundPaths.Count(), s.routes.size());
+        const std::optional<std::size_t> chosen = RefChoice(s.routes);
+        ASSERT_EQ(FoundPaths.Shortest(),
+                  chosen ? std::optional<THistorie>(s.routes[*chosen]) : std::nullopt);
+        const std::vector<std::string> marked = RefMarked(s.map, s.routes, chosen);
+        for (std::size_t y = 0; y < marked.size(); ++y)
+            ASSERT_EQ(MapRows[y], marked[y]) << "row " << y;
+    }
+    EXPECT_TRUE(answerer.Boxes().empty());
+    ResetProgramState();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstddef>
 
 StoreSnapshot CurrentStore()
 {
@@ -29,6 +30,7 @@ void ResetProgramState()
     MapWidth = 0;
     MapHeight = 0;
     FoundPaths.clear();
+    FoundPaths.SetBudgetCap(static_cast<std::size_t>(-1));
 }
 
 void MainWindowTest::SetUp()
