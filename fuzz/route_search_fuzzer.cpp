@@ -1,21 +1,23 @@
 // The real route engine on maps made from the input, held to the plain
-// recursive reference: the same routes in the same order, the same shortest
-// route chosen and the same cells marked in the map store; both the
-// route-by-route walk and the load's search (a graph of shared routes on
-// small maps).
+// recursive reference: the same number of routes, the same route chosen (the
+// first found of those with the fewest points) and the same cells marked in
+// the map store; both the engine's own calls and the route list a load
+// searches with.
 //
 // Input: byte 0 picks the width, byte 1 the height ('1'..'9' read as
-// themselves, others reach larger sizes, so that maps of every size class the
-// engine treats apart come up), then the rows. LF ends a row and fills it up
-// to the width with walls, which keeps large maps cheap to search; CR ends a
-// row as it is (short rows read as plain cells beyond their end); rows the
-// input leaves out are walls. A row may run up to two cells past the width
-// and up to two rows beyond the height may follow: the search must read none
-// of those cells. A byte that is a cell code stands for itself, any other for
-// Codes[byte % 10].
+// themselves, others reach larger sizes, so that narrow and wide frontiers,
+// sweeps along either side and rows far longer than any frontier come up),
+// then the rows. LF ends a row and fills it up to the width with walls, which
+// keeps large maps cheap to search; CR ends a row as it is (short rows read
+// as plain cells beyond their end); rows the input leaves out are walls. A row
+// may run up to two cells past the width and up to two rows beyond the height
+// may follow: the search must read none of those cells. A byte that is a cell
+// code stands for itself, any other for Codes[byte % 10].
 
+#include "history_list.h"
 #include "main.h"
-#include "search.h"
+#include "memory_meter.h"
+#include "route_search.h"
 #include "support/reference_search.h"
 
 #include <algorithm>
@@ -76,9 +78,9 @@ char CellCode(std::uint8_t byte)
     return Codes[byte % std::size(Codes)];
 }
 
-// Sizes around the engine's limits of 64, 128 and 256 cells; small ones the
-// most often. The widest map has too many cells for a bit each and is never
-// filled up with walls.
+// Sizes on both sides of the engine's frontier widths, up to 256 lanes;
+// small ones the most often. The widest map is mostly cells no route can
+// reach and is never filled up with walls.
 constexpr std::int32_t HugeWidth = std::int32_t{1} << 28;
 constexpr std::int32_t Widths[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 33, 65, HugeWidth, 1, 2, 4};
 constexpr std::int32_t Heights[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 33, 65, MapRowCapacity,
@@ -172,41 +174,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return -1; // too large to compare: kept out of the corpus
     }
 
-    THistoryList found;
-    EnumerateRoutes(ViewOf(map), *start, THistorie(),
-                    [&](const THistorie &route) { found.push_back(route); });
-    for (std::size_t i = 0; i < found.size() && i < ref.routes.size(); ++i) {
-        const THistorie route = found[i];
-        if (route != ref.routes[i]) {
-            std::fprintf(stderr, "route %zu differs\n", i);
-            PrintRoute("engine", route);
-            PrintRoute("reference", ref.routes[i]);
-            Check(false, map, "a route differs from the reference");
-        }
-    }
-    if (found.size() != ref.routes.size())
-        std::fprintf(stderr, "%zu routes, the reference has %zu\n", found.size(),
-                     ref.routes.size());
-    Check(found.size() == ref.routes.size(), map, "the number of routes differs");
-
-    const std::optional<std::size_t> chosen = ShortestRoute(found);
     const std::optional<std::size_t> refChosen = RefChoice(ref.routes);
-    Check(chosen == refChosen, map, "another shortest route was chosen");
+    const std::optional<THistorie> refShortest =
+        refChosen ? std::optional<THistorie>(ref.routes[*refChosen]) : std::nullopt;
+    const RouteCount refCount = ref.routes.size();
 
-    // The search of a load: on small maps the graph of shared routes.
-    THistoryList collected;
-    CollectRoutes(ViewOf(map), *start, THistorie(), collected, [] {});
-    Check(collected.size() == ref.routes.size(), map, "the load's search has another count");
-    for (std::size_t i = 0; i < collected.size(); ++i) {
-        if (collected[i] != ref.routes[i]) {
-            std::fprintf(stderr, "route %zu differs in the load's search\n", i);
-            PrintRoute("load's search", collected[i]);
-            PrintRoute("reference", ref.routes[i]);
-            Check(false, map, "a route of the load's search differs from the reference");
-        }
+    // The engine's own calls.
+    MemoryMeter memory(static_cast<std::size_t>(-1));
+    RouteCount count = 0;
+    CountRoutes(ViewOf(map), *start, THistorie(), count, memory, [](const RouteCount &) {});
+    if (count != refCount)
+        std::fprintf(stderr, "%s routes, the reference has %zu\n", count.get_str().c_str(),
+                     ref.routes.size());
+    Check(count == refCount, map, "the number of routes differs");
+    const std::optional<THistorie> shortest =
+        FirstShortestRoute(ViewOf(map), *start, THistorie(), memory, [] {});
+    if (shortest != refShortest) {
+        PrintRoute("engine", shortest.value_or(THistorie()));
+        PrintRoute("reference", refShortest.value_or(THistorie()));
     }
-    Check(ShortestRoute(collected) == refChosen, map,
-          "the load's search chose another shortest route");
+    Check(shortest == refShortest, map, "another shortest route was chosen");
+    Check(memory.used() == 0, map, "the search kept memory charged");
+
+    // The route list a load searches with; the counts it reports on the way
+    // are what the window shows, so they only grow, up to the total.
+    THistoryList found;
+    RouteCount lastSeen = 0;
+    bool progressInOrder = true;
+    found.AddRoutesFrom(ViewOf(map), *start, THistorie(), [&](const RouteCount &soFar) {
+        progressInOrder = progressInOrder && lastSeen <= soFar && soFar <= refCount;
+        lastSeen = soFar;
+    });
+    Check(progressInOrder, map, "the counts reported during the search went down or too far");
+    Check(found.Count() == refCount, map, "the load's search has another count");
+    if (found.Shortest() != refShortest)
+        PrintRoute("load's search", found.Shortest().value_or(THistorie()));
+    Check(found.Shortest() == refShortest, map, "the load's search chose another shortest route");
 
     // Marked through the real map store, as the main window marks it.
     for (std::size_t y = 0; y < map.rows.size(); ++y)
@@ -223,9 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (std::int32_t x = 0; x < checkedWidth; ++x)
             Check(MapCell(x, y) == RefCell(map, x, y), map, "MapCell reads another cell");
     }
-    if (chosen) {
-        const THistorie route = found[*chosen];
-        for (const TPoint &p : route)
+    if (const std::optional<THistorie> &chosen = found.Shortest()) {
+        for (const TPoint &p : *chosen)
             SetMapCell(p.X, p.Y, 'O');
     }
     const std::vector<std::string> marked = RefMarked(map, ref.routes, refChosen);
