@@ -248,11 +248,20 @@ public:
 
 private:
     static constexpr std::uint32_t EmptySlot = 0xffffffffu;
-    // The next layer's frontiers by hash, as their places in the layer: the
-    // table stays small enough to be read from the cache.
+    // The next layer's frontiers by hash, as their places in the layer and
+    // the hash's upper half, so that most probes need not read a frontier.
     struct TableSlot {
         std::uint32_t index = EmptySlot;
+        std::uint32_t tag = 0;
     };
+    // A frontier on its way into the table: its slot is fetched from memory
+    // while those before it go in.
+    struct Pending {
+        Frontier key;
+        std::uint64_t hash = 0;
+        const std::uint64_t *count = nullptr;
+    };
+    static constexpr int Lookahead = 8;
     // The cell of the given lane on the line before, this one or the next.
     SweepCell cellAt(int lane, int line) const
     {
@@ -362,12 +371,14 @@ private:
         completed_.assign(static_cast<std::size_t>(limbs_) + 1, 0);
         sizeTable(std::bit_ceil(std::max<std::size_t>(16, keys_.size() * 2)));
         overflow_ = false;
+        pendings_ = 0;
         for (std::size_t i = 0; i < keys_.size() && !overflow_; ++i) {
             count_ = counts_.data() + i * static_cast<std::size_t>(limbs_);
             visit(keys_[i]);
             if ((i & (ReportEvery - 1)) == ReportEvery - 1)
                 progress_(routes_);
         }
+        flush();
         return !overflow_;
     }
 
@@ -527,18 +538,40 @@ private:
                 f.set(passedBySlots_[t], Done);
         }
         f.set(edgeSlot_, Done);
-        insert(f);
+        queue(f);
     }
 
-    void insert(const Frontier &f)
+    void queue(const Frontier &f)
     {
-        std::size_t at = f.hash() & tableMask_;
+        const std::uint64_t hash = f.hash();
+        __builtin_prefetch(&table_[hash & tableMask_]);
+        if (pendings_ == Lookahead) {
+            insert(pending_[firstPending_]);
+            firstPending_ = (firstPending_ + 1) % Lookahead;
+            --pendings_;
+        }
+        pending_[(firstPending_ + pendings_) % Lookahead] = Pending{f, hash, count_};
+        ++pendings_;
+    }
+    void flush()
+    {
+        for (; pendings_ > 0; --pendings_) {
+            insert(pending_[firstPending_]);
+            firstPending_ = (firstPending_ + 1) % Lookahead;
+        }
+    }
+
+    void insert(const Pending &p)
+    {
+        const auto tag = static_cast<std::uint32_t>(p.hash >> 32);
+        std::size_t at = p.hash & tableMask_;
         for (;;) {
             TableSlot &slot = table_[at];
             if (slot.index == EmptySlot)
                 break;
-            if (nextKeys_[slot.index] == f) {
-                if (AddLimbs(nextCounts_.data() + std::size_t{slot.index} * limbs_, count_, limbs_))
+            if (slot.tag == tag && nextKeys_[slot.index] == p.key) {
+                if (AddLimbs(nextCounts_.data() + std::size_t{slot.index} * limbs_, p.count,
+                             limbs_))
                     overflow_ = true;
                 return;
             }
@@ -546,9 +579,9 @@ private:
         }
         if (nextKeys_.size() >= MaxStates)
             throw std::bad_alloc();
-        table_[at] = TableSlot{static_cast<std::uint32_t>(nextKeys_.size())};
-        nextKeys_.push_back(f);
-        nextCounts_.append(count_, static_cast<std::size_t>(limbs_));
+        table_[at] = TableSlot{static_cast<std::uint32_t>(nextKeys_.size()), tag};
+        nextKeys_.push_back(p.key);
+        nextCounts_.append(p.count, static_cast<std::size_t>(limbs_));
         if (nextKeys_.size() * 2 > table_.size())
             sizeTable(table_.size() * 2);
     }
@@ -558,10 +591,12 @@ private:
         table_.assign(slots, TableSlot{});
         tableMask_ = slots - 1;
         for (std::size_t i = 0; i < nextKeys_.size(); ++i) {
-            std::size_t at = nextKeys_[i].hash() & tableMask_;
+            const std::uint64_t hash = nextKeys_[i].hash();
+            std::size_t at = hash & tableMask_;
             while (table_[at].index != EmptySlot)
                 at = (at + 1) & tableMask_;
-            table_[at] = TableSlot{static_cast<std::uint32_t>(i)};
+            table_[at] =
+                TableSlot{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hash >> 32)};
         }
     }
 
@@ -611,6 +646,9 @@ private:
     std::vector<std::uint64_t> completed_;
     const std::uint64_t *count_ = nullptr;
     bool overflow_ = false;
+    std::array<Pending, Lookahead> pending_;
+    int firstPending_ = 0;
+    int pendings_ = 0;
     std::size_t work_ = 0;
 };
 
