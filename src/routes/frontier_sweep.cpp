@@ -313,6 +313,7 @@ private:
 
             while (!visitAll())
                 widenCounts();
+            lastLayer_ = nextKeys_.size();
             keys_.swap(nextKeys_);
             counts_.swap(nextCounts_);
             liveKnown_ = false;
@@ -341,8 +342,11 @@ private:
             return false;
         if (!liveKnown_) {
             std::fill(live_.begin(), live_.end(), 0);
-            for (std::size_t i = 0; i < keys_.size(); ++i)
+            for (std::size_t i = 0; i < keys_.size(); ++i) {
                 keys_[i].forEachNotDone(slots_, [this](int slot) { live_[std::size_t(slot)] = 1; });
+                if ((i & (ReportEvery - 1)) == ReportEvery - 1)
+                    progress_(routes_);
+            }
             liveKnown_ = true;
         }
         const int k = lane_;
@@ -369,7 +373,9 @@ private:
         nextKeys_.clear();
         nextCounts_.clear();
         completed_.assign(static_cast<std::size_t>(limbs_) + 1, 0);
-        sizeTable(std::bit_ceil(std::max<std::size_t>(16, keys_.size() * 2)));
+        // Room for a layer as large as this one or the last, so that the
+        // table seldom grows halfway.
+        sizeTable(std::bit_ceil(std::max<std::size_t>(16, std::max(keys_.size(), lastLayer_) * 2)));
         overflow_ = false;
         pendings_ = 0;
         for (std::size_t i = 0; i < keys_.size() && !overflow_; ++i) {
@@ -597,6 +603,8 @@ private:
                 at = (at + 1) & tableMask_;
             table_[at] =
                 TableSlot{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hash >> 32)};
+            if ((i & (ReportEvery - 1)) == ReportEvery - 1)
+                progress_(routes_);
         }
     }
 
@@ -643,6 +651,7 @@ private:
     MeteredVector<std::uint64_t> nextCounts_;
     MeteredVector<TableSlot> table_;
     std::size_t tableMask_ = 0;
+    std::size_t lastLayer_ = 0;
     std::vector<std::uint64_t> completed_;
     const std::uint64_t *count_ = nullptr;
     bool overflow_ = false;

@@ -75,6 +75,7 @@ public:
         items_.clear();
         append(count, value);
     }
+    void pop_back() { items_.pop_back(); }
     void clear() { items_.clear(); }
 
 private:

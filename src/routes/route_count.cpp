@@ -1,4 +1,5 @@
 #include "frontier_sweep.h"
+#include "reachable_cells.h"
 #include "route_rules.h"
 #include "route_search.h"
 
@@ -41,61 +42,46 @@ std::int32_t LiveWidth(std::int32_t lanes, std::int32_t lines, Open open,
     return widest;
 }
 
-// One sweep from `from`: every other 'S' is closed, and so are the points
-// before. The sweep runs along the side across which fewer cells could
-// carry a route, on open maps the longer side.
+// One sweep from `from` over the rectangle of the cells a route can reach:
+// every other cell, another 'S' and the points before among them, is a
+// wall. The sweep runs along the side across which fewer cells could carry
+// a route, on open maps the longer one.
 void SweepFrom(const RouteRules &rules, RouteCount &routes, MemoryMeter &memory,
                const SearchProgress &keepResponsive)
 {
-    const MapView &map = rules.map();
-    bool alongRows = map.width <= map.height;
+    const std::function<void()> tick = [&] { keepResponsive(routes); };
+    const ReachableCells reachable(rules, memory, tick);
+    if (!reachable.anyGoal())
+        return;
+    const TPoint corner{reachable.left(), reachable.top()};
+    const std::int32_t width = reachable.right() - reachable.left() + 1;
+    const std::int32_t height = reachable.bottom() - reachable.top() + 1;
+    // Cell (x, y) of the rectangle.
+    auto open = [&](std::int32_t x, std::int32_t y) {
+        return reachable.contains({corner.X + x, corner.Y + y});
+    };
+    bool alongRows = width <= height;
     SweepGrid grid;
-    grid.liveWidth = std::min(map.width, map.height);
+    grid.liveWidth = std::min(width, height);
     if (grid.liveWidth > NarrowLanes) {
-        const std::function<void()> tick = [&] { keepResponsive(routes); };
-        const std::int32_t acrossRows = LiveWidth(
-            map.width, map.height,
-            [&](std::int32_t x, std::int32_t y) { return map.cell(x, y) != 'X'; }, tick);
+        const std::int32_t acrossRows = LiveWidth(width, height, open, tick);
         const std::int32_t acrossColumns = LiveWidth(
-            map.height, map.width,
-            [&](std::int32_t y, std::int32_t x) { return map.cell(x, y) != 'X'; }, tick);
+            height, width, [&](std::int32_t y, std::int32_t x) { return open(x, y); }, tick);
         if (acrossRows != acrossColumns)
             alongRows = acrossRows < acrossColumns;
         grid.liveWidth = alongRows ? acrossRows : acrossColumns;
     }
-    grid.lanes = alongRows ? map.width : map.height;
-    grid.lines = alongRows ? map.height : map.width;
+    grid.lanes = alongRows ? width : height;
+    grid.lines = alongRows ? height : width;
     const TPoint from = rules.from();
     grid.readLine = [&](std::int32_t line, SweepCell *cells) {
         for (std::int32_t lane = 0; lane < grid.lanes; ++lane) {
-            const TPoint p = alongRows ? TPoint{lane, line} : TPoint{line, lane};
-            switch (rules.kindAt(p)) {
-            case CellKind::Open:
-                cells[lane] = SweepCell::Open;
-                break;
-            case CellKind::Goal:
-                cells[lane] = SweepCell::Goal;
-                break;
-            case CellKind::Start:
-            case CellKind::Blocked:
-                cells[lane] = SweepCell::Blocked;
-                break;
-            }
-        }
-        if (alongRows) {
-            rules.forEachTakenOnRow(line, [&](std::int32_t x) {
-                if (x < grid.lanes)
-                    cells[x] = SweepCell::Blocked;
-            });
-            if (from.Y == line)
-                cells[from.X] = SweepCell::Source;
-        } else {
-            for (std::int32_t y = 0; y < grid.lanes; ++y) {
-                if (rules.taken(TPoint{line, y}))
-                    cells[y] = SweepCell::Blocked;
-            }
-            if (from.X == line)
-                cells[from.Y] = SweepCell::Source;
+            const TPoint p = alongRows ? TPoint{corner.X + lane, corner.Y + line}
+                                       : TPoint{corner.X + line, corner.Y + lane};
+            cells[lane] = p == from                           ? SweepCell::Source
+                          : !reachable.contains(p)            ? SweepCell::Blocked
+                          : rules.kindAt(p) == CellKind::Goal ? SweepCell::Goal
+                                                              : SweepCell::Open;
         }
     };
     SweepRoutes(grid, routes, memory, keepResponsive);

@@ -26,15 +26,6 @@ public:
     TPoint from() const { return from_; }
 
     bool taken(TPoint p) const { return std::binary_search(taken_.begin(), taken_.end(), key(p)); }
-    // The points before `from` that lie on row `y`, in column order.
-    template <class Visit> void forEachTakenOnRow(std::int32_t y, Visit visit) const
-    {
-        const std::uint64_t first = key(TPoint{0, y});
-        for (auto it = std::lower_bound(taken_.begin(), taken_.end(), first);
-             it != taken_.end() && (*it >> 32) == static_cast<std::uint32_t>(y); ++it)
-            visit(static_cast<std::int32_t>(*it & 0xffffffffu));
-    }
-
     CellKind kindAt(TPoint p) const { return CellKindOf(map_.cell(p.X, p.Y)); }
     // Whether `from` itself may be on a route: inside, open, not taken, and
     // not a further 'S' past the second point.

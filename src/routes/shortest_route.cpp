@@ -1,4 +1,6 @@
+#include "cell_marks.h"
 #include "metered_vector.h"
+#include "reachable_cells.h"
 #include "route_rules.h"
 #include "route_search.h"
 
@@ -23,70 +25,26 @@ namespace {
 
 constexpr std::uint32_t Unknown = std::numeric_limits<std::uint32_t>::max();
 
-// Words that start as zero, charged to a meter. The system hands out large
-// blocks as zero pages, so only the words written take memory.
-class ZeroedWords {
-public:
-    ZeroedWords(MemoryMeter &memory, std::uint64_t count) : memory_(memory)
-    {
-        if (count > std::numeric_limits<std::size_t>::max() / sizeof(std::uint64_t))
-            throw std::bad_alloc();
-        bytes_ = static_cast<std::size_t>(count) * sizeof(std::uint64_t);
-        memory_.charge(bytes_);
-        words_ = static_cast<std::uint64_t *>(
-            std::calloc(static_cast<std::size_t>(count) + 1, sizeof(std::uint64_t)));
-        if (words_ == nullptr) {
-            memory_.release(bytes_);
-            throw std::bad_alloc();
-        }
-    }
-    ~ZeroedWords()
-    {
-        std::free(words_);
-        memory_.release(bytes_);
-    }
-    ZeroedWords(const ZeroedWords &) = delete;
-    ZeroedWords &operator=(const ZeroedWords &) = delete;
-
-    std::uint64_t &operator[](std::size_t i) { return words_[i]; }
-    std::uint64_t operator[](std::size_t i) const { return words_[i]; }
-
-private:
-    MemoryMeter &memory_;
-    std::size_t bytes_ = 0;
-    std::uint64_t *words_ = nullptr;
-};
-
 class GoalDistances {
 public:
     GoalDistances(const RouteRules &rules, MemoryMeter &memory,
                   const std::function<void()> &keepResponsive)
         : rules_(rules), map_(rules.map()), keepResponsive_(keepResponsive),
-          marks_(memory,
-                 (std::uint64_t(map_.width) * std::uint64_t(map_.height) + CellsPerWord - 1) /
-                     CellsPerWord),
-          layer_(memory), nextLayer_(memory)
+          reachable_(rules, memory, keepResponsive, true), marks_(memory), layer_(memory),
+          nextLayer_(memory)
     {
         near_.fill(Unknown);
     }
 
-    // Labels cells with their distance to the nearest goal, until no unknown
-    // cell could give a shorter or an earlier route from `from` than those
-    // already known.
+    // Labels cells with their distance to the nearest goal a route from
+    // `from` can reach, until no unknown cell could give a shorter or an
+    // earlier route than those already known.
     void measure()
     {
-        // Cells missing from short rows are plain, so goals lie within the rows.
-        for (std::int32_t y = 0; y < map_.height; ++y) {
-            const std::string &row = map_.rows[y];
-            const std::size_t end = std::min(row.size(), static_cast<std::size_t>(map_.width));
-            for (std::size_t x = row.find('C'); x < end; x = row.find('C', x + 1)) {
-                const TPoint p{static_cast<std::int32_t>(x), y};
-                if (!(p == rules_.from()) && !rules_.taken(p)) {
-                    label(p, 0);
-                    layer_.push_back(p);
-                }
-            }
-            tick(end);
+        const MeteredVector<TPoint> &goals = reachable_.goals();
+        for (std::size_t i = 0; i < goals.size(); ++i) {
+            label(goals[i], 0);
+            layer_.push_back(goals[i]);
         }
         for (std::uint32_t distance = 1; !layer_.empty(); ++distance) {
             if (bestFirstStep().second < distance)
@@ -155,31 +113,19 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t CellsPerWord = 32; // two bits a cell
-    static constexpr int NearSpan = 5;                // the cells up to two steps from `from`
+    static constexpr int NearSpan = 5; // the cells up to two steps from `from`
 
     // Cells a route passes on its way to a goal after its second point.
     bool passable(TPoint p) const
     {
-        return map_.contains(p.X, p.Y) && rules_.kindAt(p) == CellKind::Open &&
-               !(p == rules_.from()) && !rules_.taken(p);
+        return map_.contains(p.X, p.Y) && !(p == rules_.from()) && reachable_.contains(p) &&
+               rules_.kindAt(p) == CellKind::Open;
     }
     static unsigned markOf(std::uint32_t distance) { return distance % 3 + 1; }
-    std::uint64_t indexOf(TPoint p) const
-    {
-        return std::uint64_t(p.Y) * std::uint64_t(map_.width) + std::uint64_t(p.X);
-    }
-    unsigned mark(TPoint p) const
-    {
-        const std::uint64_t i = indexOf(p);
-        return static_cast<unsigned>(
-            marks_[static_cast<std::size_t>(i / CellsPerWord)] >> (2 * (i % CellsPerWord)) & 3u);
-    }
+    unsigned mark(TPoint p) const { return marks_.get(p); }
     void label(TPoint p, std::uint32_t distance)
     {
-        const std::uint64_t i = indexOf(p);
-        marks_[static_cast<std::size_t>(i / CellsPerWord)] |= std::uint64_t{markOf(distance)}
-                                                              << (2 * (i % CellsPerWord));
+        marks_.add(p, markOf(distance));
         const std::int32_t dx = p.X - rules_.from().X + 2;
         const std::int32_t dy = p.Y - rules_.from().Y + 2;
         if (dx >= 0 && dy >= 0 && dx < NearSpan && dy < NearSpan)
@@ -208,7 +154,8 @@ private:
     const RouteRules &rules_;
     const MapView &map_;
     const std::function<void()> &keepResponsive_;
-    ZeroedWords marks_; // the distance of each cell modulo 3, plus 1; 0 while unknown
+    const ReachableCells reachable_;
+    CellMarks<2> marks_; // the distance of each cell modulo 3, plus 1; 0 while unknown
     MeteredVector<TPoint> layer_;
     MeteredVector<TPoint> nextLayer_;
     std::array<std::uint32_t, NearSpan * NearSpan> near_;

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "memory_meter.h"
+#include "point.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+// A few bits for each cell of a map, 0 until set, kept in pages of a row's
+// stretch of cells that exist only where a cell was set: a search that
+// reaches a small part of a huge map pays for that part. Pages are charged
+// to the meter.
+template <int Bits> class CellMarks {
+public:
+    explicit CellMarks(MemoryMeter &memory) : memory_(memory) {}
+    ~CellMarks() { memory_.release(charged_); }
+    CellMarks(const CellMarks &) = delete;
+    CellMarks &operator=(const CellMarks &) = delete;
+
+    unsigned get(TPoint p) const
+    {
+        const std::uint64_t *page = find(pageOf(p));
+        if (page == nullptr)
+            return 0;
+        const unsigned bit = Bits * static_cast<unsigned>(p.X % CellsPerPage);
+        return static_cast<unsigned>(page[bit / 64] >> (bit % 64) & Mask);
+    }
+    // Sets bits of the cell's marks (they are only ever added to).
+    void add(TPoint p, unsigned marks)
+    {
+        const std::uint64_t key = pageOf(p);
+        std::uint64_t *page = find(key);
+        if (page == nullptr)
+            page = create(key);
+        const unsigned bit = Bits * static_cast<unsigned>(p.X % CellsPerPage);
+        page[bit / 64] |= std::uint64_t{marks & Mask} << (bit % 64);
+    }
+
+private:
+    static constexpr std::int32_t CellsPerPage = 4096;
+    static constexpr std::size_t WordsPerPage = CellsPerPage * Bits / 64;
+    static constexpr std::uint64_t Mask = (std::uint64_t{1} << Bits) - 1;
+    // What a page costs, its share of the table included.
+    static constexpr std::size_t PageBytes = WordsPerPage * sizeof(std::uint64_t) + 64;
+
+    static std::uint64_t pageOf(TPoint p)
+    {
+        return std::uint64_t{static_cast<std::uint32_t>(p.Y)} << 32 |
+               static_cast<std::uint32_t>(p.X / CellsPerPage);
+    }
+    std::uint64_t *find(std::uint64_t key) const
+    {
+        if (key == lastKey_ && lastPage_ != nullptr)
+            return lastPage_;
+        const auto it = pages_.find(key);
+        if (it == pages_.end())
+            return nullptr;
+        lastKey_ = key;
+        lastPage_ = it->second.get();
+        return lastPage_;
+    }
+    std::uint64_t *create(std::uint64_t key)
+    {
+        memory_.charge(PageBytes);
+        charged_ += PageBytes;
+        auto page = std::make_unique<std::uint64_t[]>(WordsPerPage);
+        std::uint64_t *words = page.get();
+        pages_.emplace(key, std::move(page));
+        lastKey_ = key;
+        lastPage_ = words;
+        return words;
+    }
+
+    MemoryMeter &memory_;
+    std::size_t charged_ = 0;
+    std::unordered_map<std::uint64_t, std::unique_ptr<std::uint64_t[]>> pages_;
+    mutable std::uint64_t lastKey_ = 0;
+    mutable std::uint64_t *lastPage_ = nullptr;
+};
