@@ -372,6 +372,11 @@ private:
     {
         nextKeys_.clear();
         nextCounts_.clear();
+        // Grown while empty, the next layer's storage need not be copied on
+        // the way, which would keep the window waiting.
+        const std::size_t expected = std::max(keys_.size(), lastLayer_) / 4 * 5;
+        nextKeys_.reserve(expected);
+        nextCounts_.reserve(expected * static_cast<std::size_t>(limbs_));
         completed_.assign(static_cast<std::size_t>(limbs_) + 1, 0);
         // Room for a layer as large as this one or the last, so that the
         // table seldom grows halfway.
@@ -594,7 +599,15 @@ private:
 
     void sizeTable(std::size_t slots)
     {
-        table_.assign(slots, TableSlot{});
+        // Emptied a stretch at a time, so that the window gets its turns.
+        constexpr std::size_t Stretch = std::size_t{1} << 16;
+        table_.clear();
+        table_.reserve(slots);
+        for (std::size_t done = 0; done < slots; done += Stretch) {
+            table_.append(std::min(Stretch, slots - done), TableSlot{});
+            if (slots > Stretch)
+                progress_(routes_);
+        }
         tableMask_ = slots - 1;
         for (std::size_t i = 0; i < nextKeys_.size(); ++i) {
             const std::uint64_t hash = nextKeys_[i].hash();
