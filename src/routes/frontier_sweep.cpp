@@ -477,34 +477,10 @@ private:
     }
     static unsigned tagOf(int end) { return end == -1 ? SourceEnd : GoalEnd; }
 
-    // The first step of the visited cell, whose code is `added`, to `y`:
-    // join() for a cell that no piece reaches yet.
-    Join firstStep(Frontier &f, unsigned added, int y, unsigned cy) const
+    // A step between the ends `x` and `y`, whose codes are `cx` and `cy`:
+    // the two pieces become one.
+    static Join join(Frontier &f, int x, unsigned cx, int y, unsigned cy)
     {
-        const int a = farEnd(addedSlot_, added);
-        const int b = farEnd(y, cy);
-        if (cy != Free)
-            f.set(y, Done);
-        if (added != Free)
-            f.set(addedSlot_, Done);
-        if (a < 0 && b < 0)
-            return a != b ? Join::Completed : Join::Invalid;
-        if (a < 0) {
-            f.set(b, tagOf(a));
-        } else if (b < 0) {
-            f.set(a, tagOf(b));
-        } else {
-            f.set(a, FirstPartner + static_cast<unsigned>(b));
-            f.set(b, FirstPartner + static_cast<unsigned>(a));
-        }
-        return Join::Joined;
-    }
-
-    // A step between the ends `x` and `y`: the two pieces become one.
-    static Join join(Frontier &f, int x, int y)
-    {
-        const unsigned cx = f.get(x);
-        const unsigned cy = f.get(y);
         if (cx >= FirstPartner && static_cast<int>(cx - FirstPartner) == y)
             return Join::Invalid; // the two ends of one piece: a loop
         const int a = farEnd(x, cx);
@@ -524,6 +500,13 @@ private:
             f.set(b, FirstPartner + static_cast<unsigned>(a));
         }
         return Join::Joined;
+    }
+    static Join join(Frontier &f, int x, int y) { return join(f, x, f.get(x), y, f.get(y)); }
+
+    // The first step of the visited cell, whose code is `added`, to `y`.
+    Join firstStep(Frontier &f, unsigned added, int y, unsigned cy) const
+    {
+        return join(f, addedSlot_, added, y, cy);
     }
 
     void settle(Frontier &f, Join joined)
