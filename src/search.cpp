@@ -18,12 +18,16 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
         sbStatus->SetPanelText(1, QStringLiteral("Nalezeno cest: ") +
                                       QString::fromStdString(routes.get_str()));
     };
+    // A close during the search ends it: some searches would run for hours,
+    // and nothing is lost, since nothing is written anywhere.
     try {
         FoundPaths.AddRoutesFrom(CurrentMap(), TPoint{X, Y}, path,
                                  [&](const RouteCount &routesSoFar) {
                                      if (Application->MessagesDue()) {
                                          showCount(routesSoFar);
                                          Application->ProcessMessages();
+                                         if (Application->Terminated())
+                                             throw EAbort();
                                      }
                                  });
     } catch (...) {

@@ -249,7 +249,9 @@ TEST_F(SearchThroughLoad, ClickDuringASearchIsIgnored)
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST(SearchAndClose, CloseDuringASearchEndsTheProgramOnceTheLoadIsDone)
+// Some searches would run for hours: a close ends the search and the
+// program, with no box, nothing marked and nothing written.
+TEST(SearchAndClose, CloseDuringASearchEndsTheSearchAndTheProgram)
 {
     ResetProgramState();
     TempDir dir;
@@ -266,10 +268,11 @@ TEST(SearchAndClose, CloseDuringASearchEndsTheProgramOnceTheLoadIsDone)
     Application->Run();
 
     EXPECT_TRUE(close.Done());
-    EXPECT_TRUE(visibleAfterClose);
-    EXPECT_LT(close.CountThen(), FoundPaths.Count()) << "the close came before the search ended";
-    EXPECT_EQ(FoundPaths.Count(), EngineCount(LongSearch, {0, 0})) << "the search runs to its end";
-    EXPECT_EQ(frmMain->sbStatus->PanelText(0), "Hotovo !");
+    EXPECT_TRUE(visibleAfterClose) << "the window stays until the search has ended";
+    EXPECT_FALSE(Application->CommandRunning());
+    EXPECT_LT(FoundPaths.Count(), EngineCount(LongSearch, {0, 0})) << "the search was cut short";
+    EXPECT_EQ(frmMain->sbStatus->PanelText(0), "Hledám cestu...");
+    EXPECT_EQ(CurrentStore().rows, LongSearch) << "nothing is marked";
     EXPECT_TRUE(answerer.Boxes().empty()) << "no prompt on the way out";
 }
 

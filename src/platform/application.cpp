@@ -200,6 +200,8 @@ void TApplication::Dispatch(const std::function<void()> &handler)
 {
     try {
         handler();
+    } catch (const EAbort &) {
+        // ended on purpose: nothing to report
     } catch (...) {
         HandleException(std::current_exception());
     }

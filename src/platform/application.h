@@ -21,6 +21,10 @@ enum MessageBoxFlag : int {
 };
 enum MessageBoxResult : int { IDOK = 1 };
 
+// Thrown to end the running command without a word: the event dispatch lets
+// it pass without a box, as it does for no other failure.
+struct EAbort {};
+
 // The application object: owns the Qt application and the forms, runs the
 // message loop, shows message boxes and turns failures that escape an event
 // handler into an error box instead of letting them cross Qt's frames.

@@ -104,6 +104,20 @@ TEST_F(ApplicationTest, FailureEscapingACommandEndsItInABoxAndTheProgramGoesOn)
     EXPECT_FALSE(Application->CommandRunning());
 }
 
+TEST_F(ApplicationTest, AbortEndsACommandWithoutABox)
+{
+    bool ranPastThrow = false;
+    form.first->OnClick = [&](QObject *) {
+        throw EAbort();
+        ranPastThrow = true;
+    };
+    form.first->click();
+
+    EXPECT_FALSE(ranPastThrow);
+    EXPECT_TRUE(answerer.Boxes().empty());
+    EXPECT_FALSE(Application->CommandRunning());
+}
+
 TEST_F(ApplicationTest, ClickWhileACommandRunsIsIgnored)
 {
     int outer = 0;
