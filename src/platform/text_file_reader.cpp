@@ -92,7 +92,16 @@ TextFileReader::TextFileReader(const std::string &path)
     // only without keeping writers out.
 
     fileSize_ = static_cast<std::size_t>(info.st_size);
+    modifiedSeconds_ = info.st_mtim.tv_sec;
+    modifiedNanoseconds_ = info.st_mtim.tv_nsec;
     buffer_.resize(ChunkBytes);
+}
+
+void TextFileReader::SetByteLimit(std::size_t bytes)
+{
+    byteLimit_ = bytes;
+    if (fileSize_ > bytes)
+        throw TextFileError("file larger than the memory it may take");
 }
 
 TextFileReader::~TextFileReader()
@@ -109,6 +118,13 @@ void TextFileReader::Close()
     }
     const int fd = fd_;
     fd_ = -1;
+    // Without a lease (a file of another owner) a writer may have changed the
+    // file under the read; what was read is then no map of any moment.
+    struct stat info {};
+    const bool changed =
+        ::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) != fileSize_ ||
+        info.st_mtim.tv_sec != modifiedSeconds_ || info.st_mtim.tv_nsec != modifiedNanoseconds_ ||
+        (atEnd_ && bytesRead_ != fileSize_);
     begin_ = end_ = 0;
     atEnd_ = true;
     // Drop the lease explicitly: a forked child may still share the open file,
@@ -116,6 +132,9 @@ void TextFileReader::Close()
     ::fcntl(fd, F_SETLEASE, F_UNLCK);
     if (::close(fd) != 0) {
         throw TextFileError(SystemError("cannot close file", errno));
+    }
+    if (changed) {
+        throw TextFileError("file changed while it was read");
     }
 }
 

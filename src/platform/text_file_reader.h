@@ -34,8 +34,9 @@ public:
 
     // Caps the bytes that all lines read so far may hold in memory together
     // (counted by the capacity of the strings handed out). Exceeding it throws
-    // TextFileError before the memory is taken. Unlimited by default.
-    void SetByteLimit(std::size_t bytes) { byteLimit_ = bytes; }
+    // TextFileError before the memory is taken; a file larger than the cap
+    // is refused at once, unread. Unlimited by default.
+    void SetByteLimit(std::size_t bytes);
 
     // True when no byte is left, when the next line starts with Ctrl-Z, or
     // after a Ctrl-Z inside a line (the text ends there).
@@ -44,8 +45,9 @@ public:
     // Replaces `line` with the next line's bytes and moves past its LF.
     void ReadLine(std::string &line);
 
-    // Closes the file; throws if closing fails. The destructor closes too,
-    // silently.
+    // Closes the file; throws if closing fails, or if the file changed while
+    // it was read (its size or modification time, or fewer bytes than it had
+    // when it was opened). The destructor closes too, silently.
     void Close();
 
 private:
@@ -60,6 +62,8 @@ private:
     bool textEnded_ = false;
     std::size_t byteLimit_ = static_cast<std::size_t>(-1);
     std::size_t bytesHeld_ = 0;
-    std::size_t fileSize_ = 0;  // at opening; bounds the growth of long lines
+    std::size_t fileSize_ = 0;      // at opening; bounds the growth of long lines
+    long long modifiedSeconds_ = 0; // at opening
+    long modifiedNanoseconds_ = 0;
     std::size_t bytesRead_ = 0; // from the file so far
 };

@@ -199,6 +199,35 @@ TEST_F(TextFileTest, ByteLimitCountsAllLinesRead)
     }
 }
 
+// The text would fit, but the file's size is what counts: nothing is read.
+TEST_F(TextFileTest, RefusesAFileLargerThanTheLimitUnread)
+{
+    const std::string path = Write("large", "\x1A" + std::string(1000, 'x'));
+    TextFileReader reader(path);
+    EXPECT_THROW(reader.SetByteLimit(999), TextFileError);
+    TextFileReader same(path);
+    EXPECT_NO_THROW(same.SetByteLimit(1001));
+}
+
+// A writer that no lease keeps out (the file of another owner) may change the
+// file under the read: the read then fails when the file is closed. Touching
+// the file stands in for it here, as it needs no write access that a lease
+// would hold up.
+TEST_F(TextFileTest, FailsWhenTheFileChangesWhileItIsRead)
+{
+    const std::string path = Write("changing", "first\nsecond\n");
+    TextFileReader reader(path);
+    std::string line;
+    reader.ReadLine(line);
+    const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    while (!reader.Eof())
+        reader.ReadLine(line);
+    EXPECT_THROW(reader.Close(), TextFileError);
+
+    EXPECT_EQ(ReadAll(path), (Lines{"first", "second"})) << "a file left alone reads";
+}
+
 TEST_F(TextFileTest, RefusesWhatIsNotARegularFile)
 {
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
