@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +32,45 @@ bool ReadMemAvailable(std::size_t &bytes)
     return found;
 }
 
+// Room that the address-space limit must leave for what no budget counts:
+// the stacks of Qt's threads, painting, the libraries' own growth.
+constexpr std::size_t AddressSpaceReserve = std::size_t{256} << 20;
+
+// The address space the process has mapped now, from /proc/self/status.
+bool ReadMappedBytes(std::size_t &bytes)
+{
+    std::FILE *file = std::fopen("/proc/self/status", "re");
+    if (file == nullptr)
+        return false;
+    bool found = false;
+    char line[256];
+    while (!found && std::fgets(line, sizeof line, file) != nullptr) {
+        constexpr char key[] = "VmSize:";
+        if (std::strncmp(line, key, sizeof key - 1) == 0) {
+            char *end = nullptr;
+            const unsigned long long kib = std::strtoull(line + sizeof key - 1, &end, 10);
+            found = end != line + sizeof key - 1;
+            bytes = static_cast<std::size_t>(kib) * 1024;
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
+// What RLIMIT_AS still leaves, less the reserve; false when there is no limit.
+bool AddressSpaceLeft(std::size_t &bytes)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    std::size_t mapped = 0;
+    if (!ReadMappedBytes(mapped))
+        return false;
+    const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+    bytes = allowed > mapped + AddressSpaceReserve ? allowed - mapped - AddressSpaceReserve : 0;
+    return true;
+}
+
 } // namespace
 
 std::size_t MemoryBudgetBytes()
@@ -45,5 +85,11 @@ std::size_t MemoryBudgetBytes()
         }
     }
     const std::size_t reserve = std::max<std::size_t>(std::size_t{256} << 20, available / 8);
-    return available > reserve ? available - reserve : 0;
+    std::size_t budget = available > reserve ? available - reserve : 0;
+    // Past the address-space limit an allocation fails, and a thread that
+    // Qt starts fails with it: the budget keeps within what it leaves.
+    std::size_t addressSpaceLeft = 0;
+    if (AddressSpaceLeft(addressSpaceLeft))
+        budget = std::min(budget, addressSpaceLeft);
+    return budget;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -346,6 +347,33 @@ TEST(MemoryBudget, IsPositiveAndBelowPhysicalMemory)
     const std::size_t budget = MemoryBudgetBytes();
     EXPECT_GT(budget, 0u);
     EXPECT_LT(budget, total);
+}
+
+// Run in a child, so that the lowered limit stays there.
+TEST(MemoryBudget, KeepsWithinTheAddressSpaceLimit)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::size_t mapped = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0)
+                mapped = std::stoull(line.substr(7)) * 1024;
+        }
+        constexpr std::size_t Room = std::size_t{768} << 20;
+        const rlimit limit{mapped + Room, mapped + Room};
+        if (mapped == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(2);
+        const std::size_t budget = MemoryBudgetBytes();
+        // The limit's room less the reserve for what no budget counts.
+        ::_exit(budget > (std::size_t{256} << 20) && budget <= Room - (std::size_t{256} << 20) ? 0
+                                                                                               : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the limit could not be set";
 }
 
 } // namespace
