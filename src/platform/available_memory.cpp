@@ -9,22 +9,21 @@
 
 namespace {
 
-// MemAvailable counts free memory plus caches the kernel can drop, which is
-// what a program can take before the system starts to swap.
-bool ReadMemAvailable(std::size_t &bytes)
+// The figure after `key` on its line of a /proc file that counts in kB.
+bool ReadKibibytes(const char *path, const char *key, std::size_t &bytes)
 {
-    std::FILE *file = std::fopen("/proc/meminfo", "re");
+    std::FILE *file = std::fopen(path, "re");
     if (file == nullptr) {
         return false;
     }
+    const std::size_t keyLength = std::strlen(key);
     bool found = false;
     char line[256];
     while (!found && std::fgets(line, sizeof line, file) != nullptr) {
-        constexpr char key[] = "MemAvailable:";
-        if (std::strncmp(line, key, sizeof key - 1) == 0) {
+        if (std::strncmp(line, key, keyLength) == 0) {
             char *end = nullptr;
-            const unsigned long long kib = std::strtoull(line + sizeof key - 1, &end, 10);
-            found = end != line + sizeof key - 1;
+            const unsigned long long kib = std::strtoull(line + keyLength, &end, 10);
+            found = end != line + keyLength;
             bytes = static_cast<std::size_t>(kib) * 1024;
         }
     }
@@ -32,29 +31,21 @@ bool ReadMemAvailable(std::size_t &bytes)
     return found;
 }
 
+// MemAvailable counts free memory plus caches the kernel can drop, which is
+// what a program can take before the system starts to swap.
+bool ReadMemAvailable(std::size_t &bytes)
+{
+    return ReadKibibytes("/proc/meminfo", "MemAvailable:", bytes);
+}
+
 // Room that the address-space limit must leave for what no budget counts:
 // the stacks of Qt's threads, painting, the libraries' own growth.
 constexpr std::size_t AddressSpaceReserve = std::size_t{256} << 20;
 
-// The address space the process has mapped now, from /proc/self/status.
+// The address space the process has mapped now.
 bool ReadMappedBytes(std::size_t &bytes)
 {
-    std::FILE *file = std::fopen("/proc/self/status", "re");
-    if (file == nullptr)
-        return false;
-    bool found = false;
-    char line[256];
-    while (!found && std::fgets(line, sizeof line, file) != nullptr) {
-        constexpr char key[] = "VmSize:";
-        if (std::strncmp(line, key, sizeof key - 1) == 0) {
-            char *end = nullptr;
-            const unsigned long long kib = std::strtoull(line + sizeof key - 1, &end, 10);
-            found = end != line + sizeof key - 1;
-            bytes = static_cast<std::size_t>(kib) * 1024;
-        }
-    }
-    std::fclose(file);
-    return found;
+    return ReadKibibytes("/proc/self/status", "VmSize:", bytes);
 }
 
 // What RLIMIT_AS still leaves, less the reserve; false when there is no limit.
