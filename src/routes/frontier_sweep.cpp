@@ -211,7 +211,7 @@ enum class Join { Invalid, Joined, Completed };
 template <class Frontier> class Sweep {
 public:
     Sweep(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
-          const SweepProgress &progress)
+          const RouteProgress &progress)
         : grid_(grid), routes_(routes), progress_(progress), lanes_(grid.lanes),
           slots_(grid.lanes + 2), keys_(memory), counts_(memory), nextKeys_(memory),
           nextCounts_(memory), table_(memory)
@@ -622,7 +622,7 @@ private:
 
     const SweepGrid &grid_;
     RouteCount &routes_;
-    const SweepProgress &progress_;
+    const RouteProgress &progress_;
     const int lanes_;
     const int slots_;         // the lanes, the up-left cell and the cell being visited
     std::vector<int> slotOf_; // each lane's slot
@@ -659,7 +659,7 @@ private:
 
 template <class Frontier>
 bool SweepWith(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
-               const SweepProgress &progress)
+               const RouteProgress &progress)
 {
     if (grid.lanes > Frontier::MaxLanes)
         return false;
@@ -669,7 +669,7 @@ bool SweepWith(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
 
 template <int Entries>
 bool SparseSweepWith(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
-                     const SweepProgress &progress)
+                     const RouteProgress &progress)
 {
     // Besides the cell being visited, a slot that is not done has an open
     // neighbour on the line after its own, and lies on one of the two lines
@@ -683,7 +683,7 @@ bool SparseSweepWith(const SweepGrid &grid, RouteCount &routes, MemoryMeter &mem
 } // namespace
 
 void SweepRoutes(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
-                 const SweepProgress &progress)
+                 const RouteProgress &progress)
 {
     if (grid.lanes <= 0 || grid.lines <= 0)
         return;

@@ -23,12 +23,9 @@ struct SweepGrid {
     std::function<void(std::int32_t line, SweepCell *cells)> readLine;
 };
 
-// Told now and then how many routes the sweep has completed so far.
-using SweepProgress = std::function<void(const RouteCount &routesSoFar)>;
-
 // Adds to `routes` the number of paths from the one Source cell to one Goal
 // cell, through Open cells only, that visit no cell twice. The sweep's
 // tables are charged to `memory`; std::bad_alloc when they pass its limit,
 // with `routes` holding what was completed until then.
 void SweepRoutes(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
-                 const SweepProgress &progress);
+                 const RouteProgress &progress);

@@ -5,7 +5,7 @@
 #include <utility>
 
 void THistoryList::AddRoutesFrom(const MapView &map, TPoint from, const THistorie &path,
-                                 const SearchProgress &keepResponsive)
+                                 const RouteProgress &keepResponsive)
 {
     MemoryMeter memory(limit());
     struct PeakKeeper {

@@ -24,7 +24,7 @@ public:
     // budget; the count then holds the routes completed until then, and the
     // kept route is unchanged.
     void AddRoutesFrom(const MapView &map, TPoint from, const THistorie &path,
-                       const SearchProgress &keepResponsive);
+                       const RouteProgress &keepResponsive);
 
     void clear();
 

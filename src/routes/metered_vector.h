@@ -50,35 +50,33 @@ public:
     }
     void push_back(const T &item)
     {
-        if (items_.size() == items_.capacity())
-            reserve(std::max<std::size_t>(64, items_.capacity() * 2));
+        makeRoom(1);
         items_.push_back(item);
     }
-    // Grows by `count` items of `value`, at least doubling when it must grow.
+    // Grows by `count` items of `value`.
     void append(std::size_t count, const T &value)
     {
-        const std::size_t needed = items_.size() + count;
-        if (needed > items_.capacity())
-            reserve(std::max(needed, items_.capacity() * 2));
+        makeRoom(count);
         items_.insert(items_.end(), count, value);
     }
     // Appends `count` items copied from `from`.
     void append(const T *from, std::size_t count)
     {
-        const std::size_t needed = items_.size() + count;
-        if (needed > items_.capacity())
-            reserve(std::max(needed, items_.capacity() * 2));
+        makeRoom(count);
         items_.insert(items_.end(), from, from + count);
-    }
-    void assign(std::size_t count, const T &value)
-    {
-        items_.clear();
-        append(count, value);
     }
     void pop_back() { items_.pop_back(); }
     void clear() { items_.clear(); }
 
 private:
+    // Room for `count` more items, at least doubling when it must grow.
+    void makeRoom(std::size_t count)
+    {
+        const std::size_t needed = items_.size() + count;
+        if (needed > items_.capacity())
+            reserve(std::max({needed, items_.capacity() * 2, std::size_t{64}}));
+    }
+
     std::vector<T> items_;
     std::size_t charged_ = 0;
     MemoryMeter *meter_;

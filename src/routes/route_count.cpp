@@ -47,7 +47,7 @@ std::int32_t LiveWidth(std::int32_t lanes, std::int32_t lines, Open open,
 // wall. The sweep runs along the side across which fewer cells could carry
 // a route, on open maps the longer one.
 void SweepFrom(const RouteRules &rules, RouteCount &routes, MemoryMeter &memory,
-               const SearchProgress &keepResponsive)
+               const RouteProgress &keepResponsive)
 {
     const std::function<void()> tick = [&] { keepResponsive(routes); };
     const ReachableCells reachable(rules, memory, tick);
@@ -90,7 +90,7 @@ void SweepFrom(const RouteRules &rules, RouteCount &routes, MemoryMeter &memory,
 } // namespace
 
 void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
-                 MemoryMeter &memory, const SearchProgress &keepResponsive)
+                 MemoryMeter &memory, const RouteProgress &keepResponsive)
 {
     const RouteRules rules(map, from, before);
     if (!rules.fromAllowed())

@@ -15,12 +15,10 @@
 // `memory`; std::bad_alloc when it would pass the limit. `keepResponsive` is
 // called now and then with the routes counted so far.
 
-using SearchProgress = std::function<void(const RouteCount &routesSoFar)>;
-
 // Adds the number of routes to `routes`, which holds those completed so far
 // whenever `keepResponsive` is called and when memory runs out.
 void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
-                 MemoryMeter &memory, const SearchProgress &keepResponsive);
+                 MemoryMeter &memory, const RouteProgress &keepResponsive);
 
 // The whole route, `before` included; none when there is no route.
 std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,

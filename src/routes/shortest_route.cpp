@@ -4,13 +4,9 @@
 #include "route_rules.h"
 #include "route_search.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
-#include <new>
-#include <string>
 #include <tuple>
 #include <utility>
 
