@@ -1,17 +1,19 @@
-// Runs one load of a map file through the real main window, headless, and
-// prints what came of it as one JSON line (and the map store with --print-map):
-// "seconds" from the click on, "load_seconds" from the file's choice in the
-// dialog on (read, search, choice, marking and drawing), "search_seconds"
-// the search stage alone (search, choice, marking), and
-// "longest_wait_seconds" the longest time in the load during which a pending
-// event waited to be handled.
+// Loads map files through the real main window, headless, one click of
+// "Načíst mapu" per file in the same window, and prints what came of each load
+// as one JSON line (and the map store after it with --print-map): "seconds"
+// from the click on, "load_seconds" from the file's choice in the dialog on
+// (read, search, choice, marking and drawing), "search_seconds" the search
+// stage alone (search, choice, marking), and "longest_wait_seconds" the
+// longest time in the load during which a pending event waited to be handled.
 
 #include "dialog_answerer.h"
 #include "main.h"
 #include "platform/application.h"
 #include "process_memory.h"
+#include "tool_command_line.h"
 
-#include <QFile>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,33 +23,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace {
-
-struct Options {
-    QString file;
-    bool printMap = false;
-};
-
-bool parseOptions(int argc, char *argv[], Options &options)
-{
-    bool haveFile = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--print-map") == 0) {
-            options.printMap = true;
-        } else if (!haveFile) {
-            options.file = QFile::decodeName(argv[i]);
-            haveFile = true;
-        } else {
-            return false;
-        }
-    }
-    return haveFile;
-}
 
 QByteArray jsonText(const QJsonValue &value)
 {
@@ -109,25 +89,12 @@ double longestWait(const std::vector<std::chrono::steady_clock::time_point> &dis
     return std::chrono::duration<double>(longest).count();
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// One click of "Načíst mapu" with the dialog answered by `file`: the load's
+// JSON line.
+QByteArray loadOnce(DialogAnswerer &answerer, const QString &file)
 {
-    Options options;
-    if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: cestomer-loadmap FILE [--print-map]\n");
-        return 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    TApplication application(argc, argv);
-    Application->Title = QStringLiteral("Cestomer");
-    Application->Initialize();
-    Application->CreateForm(frmMain);
-    frmMain->show();
-
-    DialogAnswerer answerer;
-    answerer.ChooseFile(QFileInfo(options.file).absoluteFilePath());
+    answerer.Clear();
+    answerer.ChooseFile(QFileInfo(file).absoluteFilePath());
 
     using Clock = std::chrono::steady_clock;
     // A timer that is always due shows when the load lets pending events run.
@@ -166,8 +133,8 @@ int main(int argc, char *argv[])
     for (const DialogAnswerer::BoxSeen &box : answerer.Boxes())
         boxes.append(QJsonObject{{"caption", box.caption}, {"text", box.text}});
 
-    const QByteArray line = jsonObjectInOrder({
-        {"file", options.file},
+    return jsonObjectInOrder({
+        {"file", file},
         {"status", QJsonArray{frmMain->sbStatus->PanelText(0), frmMain->sbStatus->PanelText(1)}},
         {"boxes", boxes},
         {"map_width", MapWidth},
@@ -182,10 +149,47 @@ int main(int argc, char *argv[])
         {"longest_wait_seconds", longestWait(dispatches, chosen, done)},
         {"peak_rss_bytes", static_cast<qint64>(PeakResidentBytes())},
     });
-    std::fwrite(line.data(), 1, static_cast<std::size_t>(line.size()), stdout);
-    std::fputc('\n', stdout);
-    if (options.printMap)
-        printMapStore();
-    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+
+    ToolCommandLine commandLine(QStringLiteral(
+        "Loads each map file in turn through the main window, headless, and prints one JSON "
+        "line per load."));
+    const QCommandLineOption printMap(QStringLiteral("print-map"),
+                                      QStringLiteral("Print the map store after each load."));
+    commandLine.AddOption(printMap);
+    commandLine.AddPositional(QStringLiteral("FILE"), QStringLiteral("Map files to load."),
+                              QStringLiteral("FILE..."));
+    commandLine.SetArgumentCount(1, -1);
+    if (const std::optional<int> exitCode = commandLine.Parse(argc, argv))
+        return *exitCode;
+
+    Application->Title = QStringLiteral("Cestomer");
+    Application->Initialize();
+    Application->CreateForm(frmMain);
+    frmMain->show();
+
+    DialogAnswerer answerer;
+    const QStringList files = commandLine.Arguments();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (i > 0) {
+            // What the main loop does between two clicks.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        const QByteArray line = loadOnce(answerer, files[i]);
+        std::fwrite(line.data(), 1, static_cast<std::size_t>(line.size()), stdout);
+        std::fputc('\n', stdout);
+        if (commandLine.IsSet(printMap))
+            printMapStore();
+        std::fflush(stdout);
+    }
+    // Every load that ran ends well, whatever box it showed.
     return 0;
 }
