@@ -1,7 +1,7 @@
 #include "main.h"
 
 #include "cell_colours.h"
-#include "cestomer_icon.xpm"
+#include "icons/app_icon.h"
 #include "platform/anchors.h"
 #include "platform/application.h"
 #include "platform/control.h"
@@ -75,7 +75,7 @@ constexpr const char *DialogFilter = "TXT Mapy|*.txt|Všechny soubory|*.*";
 TfrmMain::TfrmMain()
 {
     SetCaption(FormCaption);
-    setWindowIcon(QIcon(QPixmap(cestomer_icon_xpm)));
+    setWindowIcon(AppIcon());
     SetWindowFont(WindowFontFamily, DesignTextHeight, DesignPpi);
     // Controls are placed for the scaled reference size, and their anchors
     // then carry them to the window's real client area.
