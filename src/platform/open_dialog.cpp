@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <climits>
 
 namespace {
@@ -54,8 +55,13 @@ bool TOpenDialog::Execute()
     }
     if (!InitialDir.isEmpty())
         dialog.setDirectory(InitialDir);
-    if (!FileName.isEmpty())
+    if (!FileName.isEmpty()) {
         dialog.selectFile(FileName);
+        // Qt's dialog names only the file, in the folder it opens at; the user
+        // sees the whole path of the last choice instead.
+        if (auto *nameField = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            nameField->setText(FileName);
+    }
 
     if (session.Exec(dialog, 3) != QDialog::Accepted)
         return false;

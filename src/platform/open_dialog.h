@@ -15,7 +15,8 @@ public:
     QString Filter;
     // The filter entry in use, counted from 1; a confirmed choice updates it.
     int FilterIndex = 1;
-    // Pre-fills the name field; a confirmed choice sets it to the full path.
+    // Pre-fills the name field, whole; a confirmed choice sets it to the full
+    // path.
     QString FileName;
     QString InitialDir;
 

@@ -5,6 +5,9 @@
 #include "platform/open_dialog.h"
 #include "support/temp_dir.h"
 
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,6 +70,34 @@ TEST_F(OpenDialogTest, TypedNameOfAFileThatDoesNotExistIsAccepted)
 {
     const std::string missing = dir.PathOf("nowhere.txt");
     answerer.ChooseFile(QString::fromStdString(missing));
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName.toStdString(), missing);
+}
+
+TEST_F(OpenDialogTest, NameFieldShowsTheWholePathOfTheLastFile)
+{
+    const std::string existing = dir.Write("plan.txt", "SC\n");
+    const std::string missing = dir.PathOf("nowhere.txt");
+    for (const std::string &path : {existing, missing}) {
+        SCOPED_TRACE(path);
+        dialog.FileName = QString::fromStdString(path);
+        QString shown;
+        answerer.WhileOpen = [&](QWidget *window) {
+            // The folder's listing comes in later and must not rename the field.
+            auto *model = window->findChild<QFileSystemModel *>();
+            ASSERT_NE(model, nullptr);
+            const QModelIndex folder = model->index(QString::fromStdString(dir.Path()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) > 0; }));
+            QCoreApplication::processEvents();
+            shown = window->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        };
+        answerer.CancelFileDialog();
+        dialog.Execute();
+        EXPECT_EQ(shown.toStdString(), path);
+    }
+
+    answerer.WhileOpen = nullptr;
+    answerer.ChooseFile(dialog.FileName);
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName.toStdString(), missing);
 }
