@@ -227,6 +227,18 @@ public:
 
     void run()
     {
+        try {
+            sweepAll();
+        } catch (...) {
+            releaseTables();
+            throw;
+        }
+        releaseTables();
+    }
+
+private:
+    void sweepAll()
+    {
         keys_.push_back(Frontier::allDone(slots_));
         counts_.push_back(1);
         if (grid_.lines > 0)
@@ -246,7 +258,18 @@ public:
         }
     }
 
-private:
+    // Tables of gigabytes take the kernel a while to take back: the window
+    // gets its turns meanwhile.
+    void releaseTables()
+    {
+        const auto between = [this] { progress_(routes_); };
+        table_.releaseGradually(between);
+        nextKeys_.releaseGradually(between);
+        nextCounts_.releaseGradually(between);
+        keys_.releaseGradually(between);
+        counts_.releaseGradually(between);
+    }
+
     static constexpr std::uint32_t EmptySlot = 0xffffffffu;
     // The next layer's frontiers by hash, as their places in the layer and
     // the hash's upper half, so that most probes need not read a frontier.
@@ -609,10 +632,13 @@ private:
     {
         const auto wider = static_cast<std::size_t>(limbs_) + 1;
         nextCounts_.clear();
-        nextCounts_.append(keys_.size() * wider, 0);
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            std::memcpy(nextCounts_.data() + i * wider, counts_.data() + i * (wider - 1),
-                        sizeof(std::uint64_t) * (wider - 1));
+        nextCounts_.reserve(keys_.size() * wider);
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            nextCounts_.append(counts_.data() + i * (wider - 1), wider - 1);
+            nextCounts_.push_back(0);
+            if ((i & (ReportEvery - 1)) == ReportEvery - 1)
+                progress_(routes_);
+        }
         counts_.swap(nextCounts_);
         limbs_ = static_cast<int>(wider);
     }

@@ -4,80 +4,127 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <sys/mman.h>
+#include <type_traits>
+#include <unistd.h>
 #include <utility>
-#include <vector>
 
-// A vector whose storage is charged to a meter, the old and the new buffer
-// together while it grows.
+// A vector of plain items whose storage is charged to a meter, the old and
+// the new buffer together while it grows. Large buffers grow by realloc,
+// which moves their pages instead of copying them, so that a table of
+// gigabytes grows in no time; they can also be given back a stretch at a
+// time (releaseGradually), so that nothing waits long for the pages to go.
 template <class T> class MeteredVector {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
     explicit MeteredVector(MemoryMeter &meter) : meter_(&meter) {}
-    ~MeteredVector() { meter_->release(charged_); }
+    ~MeteredVector() { freeStorage(); }
     MeteredVector(const MeteredVector &) = delete;
     MeteredVector &operator=(const MeteredVector &) = delete;
 
     void swap(MeteredVector &other) noexcept
     {
         std::swap(items_, other.items_);
-        std::swap(charged_, other.charged_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
         std::swap(meter_, other.meter_);
     }
 
-    std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
-    T *data() { return items_.data(); }
-    const T *data() const { return items_.data(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T *data() { return items_; }
+    const T *data() const { return items_; }
     T &operator[](std::size_t i) { return items_[i]; }
     const T &operator[](std::size_t i) const { return items_[i]; }
 
     void reserve(std::size_t count)
     {
-        if (count <= items_.capacity())
+        if (count <= capacity_)
             return;
+        if (count > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
         const std::size_t bytes = count * sizeof(T);
+        // Charged with the old buffer, which realloc may still have to copy.
         meter_->charge(bytes);
-        std::vector<T> grown;
-        try {
-            grown.reserve(count);
-        } catch (...) {
+        void *grown = std::realloc(items_, bytes);
+        if (grown == nullptr) {
             meter_->release(bytes);
-            throw;
+            throw std::bad_alloc();
         }
-        grown.assign(items_.begin(), items_.end());
-        items_.swap(grown);
-        meter_->release(charged_);
-        charged_ = bytes;
+        items_ = static_cast<T *>(grown);
+        meter_->release(capacity_ * sizeof(T));
+        capacity_ = count;
     }
     void push_back(const T &item)
     {
         makeRoom(1);
-        items_.push_back(item);
+        new (items_ + size_) T(item);
+        ++size_;
     }
     // Grows by `count` items of `value`.
     void append(std::size_t count, const T &value)
     {
         makeRoom(count);
-        items_.insert(items_.end(), count, value);
+        std::uninitialized_fill_n(items_ + size_, count, value);
+        size_ += count;
     }
     // Appends `count` items copied from `from`.
     void append(const T *from, std::size_t count)
     {
         makeRoom(count);
-        items_.insert(items_.end(), from, from + count);
+        std::uninitialized_copy_n(from, count, items_ + size_);
+        size_ += count;
     }
-    void pop_back() { items_.pop_back(); }
-    void clear() { items_.clear(); }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+
+    // Empties the vector and gives its storage back, calling `between` after
+    // each stretch of pages: the kernel takes about a tenth of a second to
+    // take back a gigabyte.
+    void releaseGradually(const std::function<void()> &between)
+    {
+        constexpr std::size_t Stretch = std::size_t{32} << 20;
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t bytes = capacity_ * sizeof(T);
+        if (bytes > 2 * Stretch) {
+            // Whole pages inside the buffer only: the allocator keeps its
+            // notes at the buffer's edges.
+            auto *begin = reinterpret_cast<char *>(items_);
+            auto *first = reinterpret_cast<char *>(
+                (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page);
+            char *const last = begin + bytes - page;
+            for (char *at = first; at + Stretch <= last; at += Stretch) {
+                madvise(at, Stretch, MADV_DONTNEED);
+                between();
+            }
+        }
+        freeStorage();
+    }
 
 private:
     // Room for `count` more items, at least doubling when it must grow.
     void makeRoom(std::size_t count)
     {
-        const std::size_t needed = items_.size() + count;
-        if (needed > items_.capacity())
-            reserve(std::max({needed, items_.capacity() * 2, std::size_t{64}}));
+        const std::size_t needed = size_ + count;
+        if (needed > capacity_)
+            reserve(std::max({needed, capacity_ * 2, std::size_t{64}}));
+    }
+    void freeStorage() noexcept
+    {
+        std::free(items_);
+        meter_->release(capacity_ * sizeof(T));
+        items_ = nullptr;
+        size_ = capacity_ = 0;
     }
 
-    std::vector<T> items_;
-    std::size_t charged_ = 0;
+    T *items_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
     MemoryMeter *meter_;
 };
