@@ -16,12 +16,12 @@
 #include "map.h"
 #include "platform/available_memory.h"
 #include "process_memory.h"
+#include "tool_command_line.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -118,19 +118,24 @@ RouteCount countRoutes(bool search, const MapView &map, TPoint start)
 
 int main(int argc, char *argv[])
 {
-    bool search = false;
-    int fileArgument = 1;
-    if (argc == 3 && std::strcmp(argv[1], "--search") == 0) {
-        search = true;
-        fileArgument = 2;
-    } else if (argc != 2) {
-        std::fprintf(stderr, "usage: cestomer-counting-walk [--search] FILE\n");
-        return 2;
-    }
+    QCoreApplication application(argc, argv);
+    ToolCommandLine commandLine(
+        QStringLiteral("Counts the routes of a map with a plain recursive walk, or with --search "
+                       "through the program's route list without the window, and prints one "
+                       "JSON line."));
+    const QCommandLineOption searchOption(
+        QStringLiteral("search"),
+        QStringLiteral("Run a load's search without the window instead of the walk."));
+    commandLine.AddOption(searchOption);
+    commandLine.AddPositional(QStringLiteral("FILE"), QStringLiteral("The map file."));
+    commandLine.SetArgumentCount(1, 1);
+    if (const std::optional<int> exitCode = commandLine.Parse(argc, argv))
+        return *exitCode;
+    const bool search = commandLine.IsSet(searchOption);
 
     try {
         const auto began = std::chrono::steady_clock::now();
-        const std::vector<std::string> lines = ReadMapLines(QFile::decodeName(argv[fileArgument]));
+        const std::vector<std::string> lines = ReadMapLines(commandLine.Arguments().front());
         const MapView map{lines.data(),
                           lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
                           static_cast<std::int32_t>(lines.size())};

@@ -11,8 +11,9 @@
 
 #include "map.h"
 #include "process_memory.h"
+#include "tool_command_line.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -41,16 +42,20 @@ void check(igraph_error_t result, const char *what)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cestomer-igraph-peer FILE\n");
-        return 2;
-    }
+    QCoreApplication application(argc, argv);
+    ToolCommandLine commandLine(QStringLiteral(
+        "Enumerates the simple paths from the 'S' to the 'C' of a map with igraph, for comparison "
+        "with a load, and prints one JSON line."));
+    commandLine.AddPositional(QStringLiteral("FILE"), QStringLiteral("The map file."));
+    commandLine.SetArgumentCount(1, 1);
+    if (const std::optional<int> exitCode = commandLine.Parse(argc, argv))
+        return *exitCode;
     // Errors come back as codes, not as an abort.
     igraph_set_error_handler(igraph_error_handler_ignore);
 
     try {
         const auto began = std::chrono::steady_clock::now();
-        const std::vector<std::string> lines = ReadMapLines(QFile::decodeName(argv[1]));
+        const std::vector<std::string> lines = ReadMapLines(commandLine.Arguments().front());
         const std::int32_t height = static_cast<std::int32_t>(lines.size());
         const std::int32_t width =
             lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size());

@@ -4,10 +4,12 @@
 // scripts/bench can make its map files: an open map of W columns × H rows, a
 // perfect maze on a SIDE × SIDE map (SIDE odd), the dead-end corridor of 7
 // rows × LENGTH columns, or W × H cells walled at random with PERCENT walls.
-// Exits 2 on a bad command line.
+// Exits 2 on a bad command line; --help tells the shapes.
 
 #include "map_shapes.h"
+#include "tool_command_line.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,40 +23,45 @@
 namespace {
 
 // A whole decimal argument in [low, high].
-std::optional<long> number(const char *text, long low, long high)
+std::optional<long> number(const QString &argument, long low, long high)
 {
+    const QByteArray text = argument.toUtf8();
     char *end = nullptr;
     errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || value < low || value > high)
+    const long value = std::strtol(text.constData(), &end, 10);
+    if (end == text.constData() || *end != '\0' || errno != 0 || value < low || value > high)
         return std::nullopt;
     return value;
-}
-
-int usage()
-{
-    std::fprintf(stderr, "usage: cestomer-mapgen open W H | maze SIDE SEED | deadend LENGTH | "
-                         "walled W H PERCENT SEED\n");
-    return 2;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc < 2)
-        return usage();
-    const std::string shape = argv[1];
+    QCoreApplication application(argc, argv);
+    ToolCommandLine commandLine(QStringLiteral("Writes one map of a known shape to stdout."));
+    commandLine.AddPositional(QStringLiteral("SHAPE"),
+                              QStringLiteral("open W H: an open map of W columns and H rows\n"
+                                             "maze SIDE SEED: a perfect maze, SIDE odd\n"
+                                             "deadend LENGTH: the dead-end corridor, 7 rows\n"
+                                             "walled W H PERCENT SEED: walls at random"),
+                              QStringLiteral("open W H | maze SIDE SEED | deadend LENGTH | "
+                                             "walled W H PERCENT SEED"));
+    commandLine.SetArgumentCount(1, 5);
+    if (const std::optional<int> exitCode = commandLine.Parse(argc, argv))
+        return *exitCode;
+    const QStringList arguments = commandLine.Arguments();
+    const QString shape = arguments.front();
     // The map store holds 256 rows; wider maps are fine, but keep them sane.
     constexpr long MaxRows = 256;
     constexpr long MaxColumns = 100000;
     std::vector<long> values;
     auto take = [&](std::initializer_list<std::pair<long, long>> ranges) {
-        if (static_cast<std::size_t>(argc - 2) != ranges.size())
+        if (static_cast<std::size_t>(arguments.size() - 1) != ranges.size())
             return false;
-        int i = 2;
+        qsizetype i = 1;
         for (const auto &[low, high] : ranges) {
-            const std::optional<long> value = number(argv[i++], low, high);
+            const std::optional<long> value = number(arguments[i++], low, high);
             if (!value)
                 return false;
             values.push_back(*value);
@@ -62,19 +69,24 @@ int main(int argc, char *argv[])
         return true;
     };
     constexpr long MaxSeed = 0xffffffffL;
+    const auto usage = [&] {
+        return commandLine.Fail(QStringLiteral("no such shape, or its numbers are wrong: ") +
+                                arguments.join(u' '));
+    };
 
     std::vector<std::string> rows;
-    if (shape == "open" && take({{1, MaxColumns}, {1, MaxRows}})) {
+    if (shape == u"open" && take({{1, MaxColumns}, {1, MaxRows}})) {
         if (values[0] * values[1] < 2)
             return usage();
         rows = OpenRows(static_cast<int>(values[0]), static_cast<int>(values[1]));
-    } else if (shape == "maze" && take({{3, MaxRows}, {0, MaxSeed}})) {
+    } else if (shape == u"maze" && take({{3, MaxRows}, {0, MaxSeed}})) {
         if (values[0] % 2 == 0)
             return usage();
         rows = PerfectMazeRows(static_cast<int>(values[0]), static_cast<std::uint32_t>(values[1]));
-    } else if (shape == "deadend" && take({{7, MaxColumns}})) {
+    } else if (shape == u"deadend" && take({{7, MaxColumns}})) {
         rows = DeadEndCorridorRows(static_cast<int>(values[0]));
-    } else if (shape == "walled" && take({{1, MaxColumns}, {1, MaxRows}, {0, 100}, {0, MaxSeed}})) {
+    } else if (shape == u"walled" &&
+               take({{1, MaxColumns}, {1, MaxRows}, {0, 100}, {0, MaxSeed}})) {
         if (values[0] * values[1] < 2)
             return usage();
         rows = RandomWalledRows(static_cast<int>(values[0]), static_cast<int>(values[1]),

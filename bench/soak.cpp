@@ -14,6 +14,7 @@
 #include "map_shapes.h"
 #include "platform/application.h"
 #include "process_memory.h"
+#include "tool_command_line.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -122,35 +123,39 @@ void QuietOffscreenWarnings(QtMsgType type, const QMessageLogContext &context, c
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: cestomer-soak [SECONDS] [MAP...]\n");
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    double seconds = 60;
-    std::vector<QString> files;
-    for (int i = 1; i < argc; ++i) {
-        char *end = nullptr;
-        const double number = std::strtod(argv[i], &end);
-        if (i == 1 && end != argv[i] && *end == '\0') {
-            if (number <= 0)
-                return Usage();
-            seconds = number;
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            return Usage();
-        } else {
-            files.push_back(QFileInfo(QFile::decodeName(argv[i])).absoluteFilePath());
-        }
-    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     previousHandler = qInstallMessageHandler(QuietOffscreenWarnings);
-
     TApplication application(argc, argv);
+
+    ToolCommandLine commandLine(QStringLiteral(
+        "Loads maps through the main window, offscreen, over and over, and reports failures and "
+        "memory. Exits 1 after a failure."));
+    commandLine.AddPositional(QStringLiteral("SECONDS"),
+                              QStringLiteral("How long to go on: 60 if not given."),
+                              QStringLiteral("[SECONDS]"));
+    commandLine.AddPositional(QStringLiteral("MAP"),
+                              QStringLiteral("Map files to load: a built-in set if none."),
+                              QStringLiteral("[MAP...]"));
+    if (const std::optional<int> exitCode = commandLine.Parse(argc, argv))
+        return *exitCode;
+    double seconds = 60;
+    std::vector<QString> files;
+    QStringList arguments = commandLine.Arguments();
+    // A first argument that is a number is the time.
+    bool isNumber = false;
+    const double number = arguments.isEmpty() ? 0 : arguments.front().toDouble(&isNumber);
+    if (isNumber) {
+        if (!(number > 0 && number < 1e9))
+            return commandLine.Fail(QStringLiteral("SECONDS out of range: ") + arguments.front());
+        seconds = number;
+        arguments.removeFirst();
+    }
+    for (const QString &argument : arguments)
+        files.push_back(QFileInfo(argument).absoluteFilePath());
     Application->Title = QStringLiteral("Cestomer");
     Application->Initialize();
     Application->CreateForm(frmMain);

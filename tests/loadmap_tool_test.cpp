@@ -1,14 +1,19 @@
-// The headless driver: one JSON line per load, in a stable shape.
+// The headless driver: one JSON line per load, in a stable shape; and the
+// command lines of the tools and bench programs.
 
 #include "map_shapes.h"
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -16,22 +21,30 @@ struct ToolRun {
     QJsonObject json;
     QByteArray line;
     QByteArray rest;
+    QByteArray out;
+    QByteArray err;
     int exitCode = -1;
 };
 
-ToolRun runLoadmap(const QStringList &arguments)
+ToolRun runTool(const QString &program, const QStringList &arguments)
 {
     QProcess process;
-    process.start(QStringLiteral(CESTOMER_LOADMAP_PATH), arguments);
+    process.start(program, arguments);
     process.waitForFinished(60000);
     ToolRun run;
-    run.exitCode = process.exitCode();
-    const QByteArray out = process.readAllStandardOutput();
-    const qsizetype end = out.indexOf('\n');
-    run.line = out.left(end);
-    run.rest = end < 0 ? QByteArray() : out.mid(end + 1);
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    const qsizetype end = run.out.indexOf('\n');
+    run.line = run.out.left(end);
+    run.rest = end < 0 ? QByteArray() : run.out.mid(end + 1);
     run.json = QJsonDocument::fromJson(run.line).object();
     return run;
+}
+
+ToolRun runLoadmap(const QStringList &arguments)
+{
+    return runTool(QStringLiteral(CESTOMER_LOADMAP_PATH), arguments);
 }
 
 TEST(LoadmapTool, GoodFilePrintsItsLoadAndMap)
@@ -95,6 +108,98 @@ TEST(LoadmapTool, ARouteCountPast53BitsIsPrintedExactly)
 TEST(LoadmapTool, WithoutAFileItExplainsItsUse)
 {
     EXPECT_EQ(runLoadmap({}).exitCode, 2);
+}
+
+TEST(LoadmapTool, SeveralFilesLoadInTurnInOneWindow)
+{
+    TempDir dir;
+    const QStringList files{QString::fromStdString(dir.PathOf("none.txt")),
+                            QString::fromStdString(dir.Write("one.txt", "SC\n")),
+                            QString::fromStdString(dir.Write("five.txt", "S.\n.C\n"))};
+    const ToolRun run = runLoadmap(QStringList{"--print-map"} + files);
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    // Each load's line, then the map store after it; the failed read leaves it empty.
+    const QList<QByteArray> out = run.out.split('\n');
+    ASSERT_EQ(out.size(), 7) << run.out.constData();
+    const QJsonObject failed = QJsonDocument::fromJson(out[0]).object();
+    const QJsonObject one = QJsonDocument::fromJson(out[1]).object();
+    const QJsonObject five = QJsonDocument::fromJson(out[3]).object();
+    EXPECT_EQ(failed["file"].toString(), files[0]);
+    EXPECT_EQ(failed["boxes"].toArray().size(), 1);
+    EXPECT_EQ(one["file"].toString(), files[1]);
+    EXPECT_TRUE(one["boxes"].toArray().isEmpty()) << "boxes are each load's own";
+    EXPECT_EQ(one["routes"].toInt(), 1);
+    EXPECT_EQ(out[2], "OO");
+    EXPECT_EQ(five["file"].toString(), files[2]);
+    EXPECT_EQ(five["status"].toArray(), (QJsonArray{"Hotovo !", "Nalezeno cest: 5"}));
+    EXPECT_TRUE(five["boxes"].toArray().isEmpty());
+    EXPECT_EQ(five["map_width"].toInt(), 2);
+    EXPECT_EQ(five["map_height"].toInt(), 2);
+    EXPECT_EQ(five["routes"].toInt(), 5);
+    EXPECT_EQ(five["shortest_points"].toInt(), 2);
+    EXPECT_EQ(out[4] + '\n' + out[5] + '\n' + out[6], "O.\n.O\n");
+}
+
+// A bench program, built into the same folder as the tests.
+QString benchProgram(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(name);
+}
+
+struct CommandLineCase {
+    const char *program; // nullptr: cestomer-loadmap
+    QStringList arguments;
+    int exitCode;
+    const char *out; // what stdout starts with
+    const char *err; // what stderr holds
+};
+
+TEST(ToolCommandLine, HelpVersionAndBadUsage)
+{
+    const CommandLineCase cases[] = {
+        {nullptr, {"--help"}, 0, "Usage: ", ""},
+        {nullptr, {"-h"}, 0, "Usage: ", ""},
+        {nullptr, {"--version"}, 0, "cestomer-loadmap " CESTOMER_VERSION "\n", ""},
+        {nullptr, {"--bogus", "map.txt"}, 2, "", "Unknown option 'bogus'"},
+        {nullptr, {"--print-map"}, 2, "", "Usage: "},
+        {"cestomer-mapgen", {"--help"}, 0, "Usage: ", ""},
+        {"cestomer-mapgen", {"--version"}, 0, "cestomer-mapgen " CESTOMER_VERSION "\n", ""},
+        {"cestomer-mapgen", {"--bogus"}, 2, "", "Unknown option 'bogus'"},
+        {"cestomer-mapgen", {}, 2, "", "Usage: "},
+        {"cestomer-mapgen", {"open", "2"}, 2, "", "Usage: "},
+        {"cestomer-mapgen", {"maze", "4", "1"}, 2, "", "Usage: "},
+        {"cestomer-mapgen", {"open", "2", "2"}, 0, "S.\n.C\n", ""},
+        {"cestomer-counting-walk", {"--help"}, 0, "Usage: ", ""},
+        {"cestomer-counting-walk", {"--bogus", "map.txt"}, 2, "", "Unknown option 'bogus'"},
+        {"cestomer-counting-walk", {"--search"}, 2, "", "Usage: "},
+        {"cestomer-counting-walk", {"a.txt", "b.txt"}, 2, "", "Usage: "},
+        {"cestomer-igraph-peer", {"--help"}, 0, "Usage: ", ""},
+        {"cestomer-igraph-peer", {"--bogus", "map.txt"}, 2, "", "Unknown option 'bogus'"},
+        {"cestomer-igraph-peer", {}, 2, "", "Usage: "},
+        {"cestomer-soak", {"--help"}, 0, "Usage: ", ""},
+        {"cestomer-soak", {"--version"}, 0, "cestomer-soak " CESTOMER_VERSION "\n", ""},
+        {"cestomer-soak", {"--bogus"}, 2, "", "Unknown option 'bogus'"},
+        {"cestomer-soak", {"0"}, 2, "", "Usage: "},
+    };
+
+    for (const CommandLineCase &test : cases) {
+        const QString program =
+            test.program ? benchProgram(test.program) : QStringLiteral(CESTOMER_LOADMAP_PATH);
+        SCOPED_TRACE(
+            (QFileInfo(program).fileName() + u' ' + test.arguments.join(u' ')).toStdString());
+        // The igraph peer is built only where libigraph-dev is installed.
+        if (test.program != nullptr && std::string_view(test.program) == "cestomer-igraph-peer" &&
+            !QFileInfo(program).isExecutable())
+            continue;
+        const ToolRun run = runTool(program, test.arguments);
+        EXPECT_EQ(run.exitCode, test.exitCode) << run.err.constData();
+        EXPECT_TRUE(run.out.startsWith(test.out)) << run.out.constData();
+        EXPECT_TRUE(run.err.contains(test.err)) << run.err.constData();
+        if (test.exitCode == 2) {
+            EXPECT_TRUE(run.out.isEmpty()) << run.out.constData();
+        }
+    }
 }
 
 } // namespace
