@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include "platform/modal_window.h"
+#include "platform/native_window_watch.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -80,6 +81,7 @@ TApplication::TApplication(int argc, char *argv[])
 
 TApplication::~TApplication()
 {
+    mainWindowWatch_.reset();
     forms_.clear();
     translator_.reset();
     qt_.reset();
@@ -100,8 +102,13 @@ void TApplication::Initialize()
 
 void TApplication::adoptForm(std::unique_ptr<QWidget> form)
 {
-    if (mainForm_ == nullptr)
+    if (mainForm_ == nullptr) {
         mainForm_ = form.get();
+        // A window gone is a close nobody can answer: the running command
+        // ends through Terminated(), as after a close.
+        mainWindowWatch_ =
+            std::make_unique<TNativeWindowWatch>(*mainForm_, [this] { Terminate(); });
+    }
     forms_.push_back(std::move(form));
 }
 

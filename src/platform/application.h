@@ -10,6 +10,7 @@
 
 class QApplication;
 class QTranslator;
+class TNativeWindowWatch;
 
 // Flags and results of TApplication::MessageBox, with their classic values.
 enum MessageBoxFlag : int {
@@ -42,7 +43,9 @@ public:
     void Initialize();
 
     // Creates a form; the first one made becomes the main form. The
-    // application owns it and destroys it when the application ends.
+    // application owns it and destroys it when the application ends. The main
+    // form's native window destroyed by another program ends the application
+    // as a close of the form would.
     template <class Form> void CreateForm(Form *&reference)
     {
         auto form = std::make_unique<Form>();
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<QTranslator> translator_;
     std::vector<std::unique_ptr<QWidget>> forms_;
     QWidget *mainForm_ = nullptr;
+    std::unique_ptr<TNativeWindowWatch> mainWindowWatch_;
     int commandDepth_ = 0;
     bool terminated_ = false;
 

@@ -1,18 +1,25 @@
 // The application object: message boxes, commands, failures that escape a
-// command, message pumping and the close rule of the main form.
+// command, message pumping and the close rule of the main form, also when its
+// native window is destroyed under it.
 
 #include "dialog_answerer.h"
 #include "platform/application.h"
 #include "platform/button.h"
 #include "platform/control.h"
 #include "platform/form.h"
+#include "platform/native_window_watch.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
+
+#ifdef PLATFORM_HAS_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -186,5 +193,78 @@ TEST(MainFormClose, DuringACommandWaitsForTheCommandToReturn)
     EXPECT_TRUE(commandFinished);
     EXPECT_TRUE(answerer.Boxes().empty()) << "no prompt on the way out";
 }
+
+#ifdef PLATFORM_HAS_XCB
+
+// An X event as Qt's xcb platform hands it to the native event filters.
+void deliverXcbEvent(std::uint8_t responseType, WId window)
+{
+    xcb_destroy_notify_event_t event{};
+    event.response_type = responseType;
+    event.event = static_cast<xcb_window_t>(window);
+    event.window = static_cast<xcb_window_t>(window);
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+}
+
+TEST(MainWindowDestroyed, EndsTheMessageLoopWhenIdle)
+{
+    TwoButtonForm *form = nullptr;
+    Application->CreateForm(form);
+    const struct {
+        const char *what;
+        std::uint8_t type;
+        bool ownWindow;
+    } ignored[] = {
+        {"another window destroyed", XCB_DESTROY_NOTIFY, false},
+        {"the window unmapped", XCB_UNMAP_NOTIFY, true},
+        {"a destruction another client sent", XCB_DESTROY_NOTIFY | 0x80, true},
+    };
+    WId own = 0;
+    bool terminated = false;
+    QTimer::singleShot(0, form, [&] {
+        own = form->internalWinId();
+        for (const auto &event : ignored) {
+            deliverXcbEvent(event.type, event.ownWindow ? own : own + 1);
+            EXPECT_FALSE(Application->Terminated()) << event.what;
+        }
+        deliverXcbEvent(XCB_DESTROY_NOTIFY, own);
+        terminated = Application->Terminated();
+        if (!terminated)
+            form->close(); // ends the loop all the same
+    });
+    Application->Run();
+
+    EXPECT_NE(own, 0u);
+    EXPECT_TRUE(terminated);
+}
+
+TEST(MainWindowDestroyed, DuringACommandEndsItThroughTerminatedThenTheLoop)
+{
+    TwoButtonForm *form = nullptr;
+    Application->CreateForm(form);
+    DialogAnswerer answerer;
+    bool terminatedInCommand = false;
+    bool visibleThen = false;
+    form->first->OnClick = [&](QObject *) {
+        QTimer::singleShot(0, form,
+                           [form] { deliverXcbEvent(XCB_DESTROY_NOTIFY, form->internalWinId()); });
+        Application->ProcessMessages();
+        terminatedInCommand = Application->Terminated();
+        visibleThen = form->isVisible();
+        if (terminatedInCommand)
+            throw EAbort(); // as a long computation ends
+        form->close();      // ends the loop all the same
+    };
+    QTimer::singleShot(0, form, [form] { form->first->click(); });
+    Application->Run();
+
+    EXPECT_TRUE(terminatedInCommand);
+    EXPECT_TRUE(visibleThen) << "the loop ends only when the command has returned";
+    EXPECT_FALSE(Application->CommandRunning());
+    EXPECT_TRUE(answerer.Boxes().empty()) << "no prompt on the way out";
+}
+
+#endif
 
 } // namespace
