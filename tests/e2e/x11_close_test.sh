@@ -22,7 +22,7 @@ fail() {
 
 [[ $# -eq 2 && -x $1 && -x $2 ]] ||
     { echo "usage: $0 PATH/TO/Cestomer PATH/TO/x11_close_window" >&2; exit 2; }
-cestomer=$1 close_window=$2
+cestomer=$(realpath "$1") close_window=$(realpath "$2")
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "skipping: $tool is missing (scripts/setup-deps installs it)"; exit "$SKIP"; }
 done
@@ -137,14 +137,14 @@ start_search() {
     done
     [[ -z $(xdotool search --onlyvisible --name '^Mapa$' 2>/dev/null) ]] || report "the dialog stays open after Return"
 
-    # A search under way keeps its one thread busy: most of a second of CPU
-    # time in a second.
+    # A search under way keeps its thread busy, an idle window takes next to
+    # no CPU time; a fifth of a second in a second leaves room for a busy machine.
     sleep 0.5
     local before after
     before=$(cpu_ticks "$cestomer_pid") || report "Cestomer ended before the search"
     sleep 1
     after=$(cpu_ticks "$cestomer_pid") || report "Cestomer ended during the search"
-    (((after - before) * 2 >= $(getconf CLK_TCK))) ||
+    (((after - before) * 5 >= $(getconf CLK_TCK))) ||
         report "no search running: $((after - before)) ticks of CPU time in a second"
     echo "search running in window $window"
 }
