@@ -16,7 +16,7 @@ fail() {
     exit 1
 }
 
-for tool in desktop-file-validate appstreamcli identify groff man; do
+for tool in desktop-file-validate appstreamcli identify groff; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed (scripts/setup-deps installs it)"
         exit $SKIP
@@ -73,11 +73,10 @@ svg=$usr/share/icons/hicolor/scalable/apps/$APP_ID.svg
 identify "$svg" >/dev/null 2>&1 || fail "the scalable icon does not read as SVG"
 
 page=$usr/share/man/man1/Cestomer.1
+# Formatted as man(1) does, with every warning; rendered without overstrikes.
 warnings=$(groff -t -man -Tutf8 -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "groff warns on the manual page: $warnings"
-warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "man warns on the manual page: $warnings"
-rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+rendered=$(groff -t -man -Tutf8 -P-cbou "$page" 2>/dev/null)
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" "SEE ALSO"; do
     grep -qx "$section" <<<"$rendered" || fail "the manual page has no $section section"
 done
