@@ -7,6 +7,8 @@
 #include "platform/control.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 
@@ -35,7 +37,11 @@ struct LegendRowLayout {
 
 constexpr int DesignPpi = 96;
 constexpr int DesignTextHeight = 13;
+// The layout was made for faces narrower than the usual free ones; where the
+// window's face is missing, and in the status line, a condensed face keeps
+// every text within its place at the desktop's sizes.
 constexpr const char *WindowFontFamily = "MS Sans Serif";
+constexpr const char *NarrowFontFamily = "DejaVu Sans Condensed";
 
 constexpr const char *FormCaption = "Cestomer";
 constexpr QPoint FormPlace{216, 146};
@@ -76,7 +82,7 @@ TfrmMain::TfrmMain()
 {
     SetCaption(FormCaption);
     setWindowIcon(AppIcon());
-    SetWindowFont(WindowFontFamily, DesignTextHeight, DesignPpi);
+    SetWindowFont({WindowFontFamily, NarrowFontFamily}, DesignTextHeight, DesignPpi);
     // Controls are placed for the scaled reference size, and their anchors
     // then carry them to the window's real client area.
     SetClientSize(Scaled(FormClientSize.width()), Scaled(FormClientSize.height()));
@@ -94,6 +100,7 @@ TfrmMain::TfrmMain()
     // The desktop's status-bar font, not the window's: every property set, so
     // that none is taken over from the window.
     QFont statusFont = QApplication::font(sbStatus);
+    statusFont.setFamilies({NarrowFontFamily, statusFont.family()});
     statusFont.setResolveMask(QFont::AllPropertiesResolved);
     sbStatus->setFont(statusFont);
     sbStatus->SetHeight(Scaled(StatusBarHeight));
@@ -140,8 +147,8 @@ TfrmMain::TfrmMain()
     odMapa->Title = DialogTitle;
     odMapa->Filter = DialogFilter;
 
-    SetClientSize(FormClientSize.width(), FormClientSize.height());
-    move(FormPlace);
+    PlaceOnScreen(FormPlace, FormClientSize);
+    OnFileDrop = [this](const QString &path) { FormFileDrop(path); };
 }
 
 void TfrmMain::btnNacistClick(QObject *)
@@ -151,6 +158,11 @@ void TfrmMain::btnNacistClick(QObject *)
         SetStatus(Texts::Ready);
         return;
     }
+    LoadChosenMap();
+}
+
+void TfrmMain::LoadChosenMap()
+{
     SetStatus("Načítám mapu...");
     if (!ParseMap())
         return;
@@ -159,6 +171,21 @@ void TfrmMain::btnNacistClick(QObject *)
     SetStatus("Kreslím mapu...");
     ShowMap();
     SetStatus("Hotovo !");
+}
+
+void TfrmMain::LoadAtStart(const QString &fileName)
+{
+    odMapa->FileName = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    // Queued, so that the window is up while the map loads.
+    QMetaObject::invokeMethod(
+        this, [this] { Application->RunCommand([this] { LoadChosenMap(); }); },
+        Qt::QueuedConnection);
+}
+
+void TfrmMain::FormFileDrop(const QString &path)
+{
+    odMapa->FileName = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    LoadChosenMap();
 }
 
 void TfrmMain::SetStatus(const QString &Text)

@@ -40,6 +40,13 @@ public:
     TShape *Shape6 = nullptr;
 
     void btnNacistClick(QObject *Sender);
+    // Loads the file odMapa names: reads it, searches, draws, each stage
+    // shown in the status line.
+    void LoadChosenMap();
+    // Loads `fileName` (relative to the current folder) as if it had been
+    // chosen in the dialog, as soon as the message loop runs.
+    void LoadAtStart(const QString &fileName);
+    void FormFileDrop(const QString &path);
     void SetStatus(const QString &Text);
     bool ParseMap();
     void FindPath();

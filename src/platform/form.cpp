@@ -1,17 +1,23 @@
 #include "platform/form.h"
 
 #include "platform/application.h"
+#include "platform/screen_fit.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QScreen>
+#include <QTimer>
+#include <QUrl>
 #include <cmath>
 
 namespace {
 
-QFont fontOfPixelSize(const QString &family, int pixelSize)
+QFont fontOfPixelSize(const QStringList &families, int pixelSize)
 {
-    QFont font(family);
+    QFont font;
+    font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     return font;
@@ -19,13 +25,13 @@ QFont fontOfPixelSize(const QString &family, int pixelSize)
 
 // The pixel size whose text height comes closest to `textHeight`, the
 // smaller size where two are equally close.
-int pixelSizeForTextHeight(const QString &family, int textHeight)
+int pixelSizeForTextHeight(const QStringList &families, int textHeight)
 {
     int best = textHeight;
     int bestMiss = -1;
     for (int size = std::max(1, textHeight / 2); size <= textHeight * 2; ++size) {
         const int miss =
-            std::abs(QFontMetrics(fontOfPixelSize(family, size)).height() - textHeight);
+            std::abs(QFontMetrics(fontOfPixelSize(families, size)).height() - textHeight);
         if (bestMiss < 0 || miss < bestMiss) {
             best = size;
             bestMiss = miss;
@@ -34,17 +40,38 @@ int pixelSizeForTextHeight(const QString &family, int textHeight)
     return best;
 }
 
+// The one local file a drag carries, or an empty string.
+QString droppedFile(const QMimeData *data)
+{
+    if (data == nullptr || !data->hasUrls())
+        return QString();
+    const QList<QUrl> urls = data->urls();
+    return urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
+}
+
 } // namespace
 
-TForm::TForm(QWidget *parent) : QWidget(parent) {}
+TForm::TForm(QWidget *parent) : QWidget(parent)
+{
+    setAcceptDrops(true);
+}
 
-void TForm::SetWindowFont(const QString &family, int designTextHeight, int designPpi)
+void TForm::PlaceOnScreen(const QPoint &place, const QSize &clientSize)
+{
+    QRect bounds(place, clientSize);
+    if (const QScreen *shown = screen())
+        bounds = FitInside(bounds, shown->availableGeometry());
+    SetClientSize(bounds.width(), bounds.height());
+    move(bounds.topLeft());
+}
+
+void TForm::SetWindowFont(const QStringList &families, int designTextHeight, int designPpi)
 {
     const QScreen *shown = screen();
     const double ppi = shown != nullptr ? shown->logicalDotsPerInch() : designPpi;
-    const int designSize = pixelSizeForTextHeight(family, designTextHeight);
+    const int designSize = pixelSizeForTextHeight(families, designTextHeight);
     const int size = static_cast<int>(std::lround(designSize * ppi / designPpi));
-    const QFont font = fontOfPixelSize(family, std::max(1, size));
+    const QFont font = fontOfPixelSize(families, std::max(1, size));
     setFont(font);
     textHeight_ = QFontMetrics(font).height();
     designTextHeight_ = designTextHeight;
@@ -70,4 +97,34 @@ void TForm::closeEvent(QCloseEvent *event)
         event->accept();
     }
     Application->Terminate();
+}
+
+void TForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void TForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    const bool takes = OnFileDrop && Application != nullptr && !Application->CommandRunning() &&
+                       !droppedFile(event->mimeData()).isEmpty();
+    if (takes)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (!OnFileDrop || Application == nullptr || Application->CommandRunning() || path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The drag source waits for the drop to be answered; the load runs after.
+    QTimer::singleShot(0, this, [this, path] {
+        if (OnFileDrop && Application != nullptr)
+            Application->RunCommand([this, &path] { OnFileDrop(path); });
+    });
 }

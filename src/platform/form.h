@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 
 // A top-level window. Closing the application's main form ends the program;
 // a close that comes while a command runs is recorded, the window stays, and
@@ -9,6 +11,8 @@
 // A form's stored layout is made for one screen resolution; on another the
 // window font is scaled with the resolution, and every place and size with
 // the font's text height (Scaled()).
+//
+// A form takes a local file dropped on it when it has an OnFileDrop handler.
 class TForm : public QWidget {
 public:
     explicit TForm(QWidget *parent = nullptr);
@@ -17,15 +21,27 @@ public:
     QString Caption() const { return windowTitle(); }
     void SetClientSize(int width, int height) { resize(width, height); }
 
-    // The window font: `family` or the closest the machine has, sized so that
-    // its text is `designTextHeight` pixels high at `designPpi` and scaled for
-    // this screen.
-    void SetWindowFont(const QString &family, int designTextHeight, int designPpi = 96);
+    // Puts the window at `place` with the client size `clientSize`, moved and
+    // then shrunk as far as needed to lie within its screen's available area.
+    void PlaceOnScreen(const QPoint &place, const QSize &clientSize);
+
+    // The window font: the first of `families` the machine has (the closest
+    // sans-serif face if none), sized so that its text is `designTextHeight`
+    // pixels high at `designPpi` and scaled for this screen.
+    void SetWindowFont(const QStringList &families, int designTextHeight, int designPpi = 96);
     int Scaled(int designPixels) const;
     int TextHeight() const { return textHeight_; }
 
+    // Runs as a command of the application with the path of one local file
+    // dropped on the form. A drag of anything else, or one while a command
+    // runs, shows that it cannot be dropped here.
+    std::function<void(const QString &path)> OnFileDrop;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     int textHeight_ = 0;
