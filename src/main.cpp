@@ -117,7 +117,7 @@ TfrmMain::TfrmMain()
     dgMapa->SetGridLineWidth(0);
     dgMapa->SetColCount(1);
     dgMapa->SetRowCount(1);
-    dgMapa->setEnabled(false);
+    dgMapa->SetCellsEnabled(false);
     dgMapa->OnDrawCell = [this](QObject *sender, int col, int row, const QRect &rect,
                                 TGridDrawState state) {
         dgMapaDrawCell(sender, col, row, rect, state);

@@ -3,8 +3,11 @@
 
 #include "support/main_window_fixture.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -18,6 +21,44 @@ const QRgb Lime = 0xFF00FF00;
 const QRgb Purple = 0xFF800080;
 const QRgb Red = 0xFFFF0000;
 const QRgb White = 0xFFFFFFFF;
+
+// 60 x 60 cells whose neighbours mostly differ, the start walled in so that
+// the search finds nothing at once.
+std::string LargeMap()
+{
+    std::string bytes;
+    unsigned state = 1;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            state = state * 1103515245u + 12345u;
+            bytes += " .:X"[(state >> 16) % 4];
+        }
+        bytes += '\n';
+    }
+    for (int at : {0, 1, 61, 62})
+        bytes[at] = 'X';
+    bytes[0] = 'S';
+    bytes[60 * 61 - 2] = 'C';
+    return bytes;
+}
+
+QRgb ColourOf(char code)
+{
+    switch (code) {
+    case 'X':
+        return Black;
+    case '.':
+        return Green;
+    case ':':
+        return Yellow;
+    case 'S':
+        return Lime;
+    case 'C':
+        return Purple;
+    default:
+        return White;
+    }
+}
 
 class MapGrid : public MainWindowTest {
 protected:
@@ -161,11 +202,11 @@ TEST_F(MapGrid, SmallerMapAfterALargerOneLeavesOnlyBackgroundAround)
         AllPixels(picture, QRect(0, 20, picture.width(), picture.height() - 20), Background()));
 }
 
-TEST_F(MapGrid, WiderMapIsCutAtTheRightAndShowsADeadScrollBar)
+TEST_F(MapGrid, WiderMapIsCutAtTheRightUntilScrolled)
 {
     ShowStore({std::string(30, '.'), std::string(30, ':')});
     ASSERT_TRUE(form->dgMapa->horizontalScrollBar()->isVisible());
-    EXPECT_FALSE(form->dgMapa->horizontalScrollBar()->isEnabled());
+    EXPECT_TRUE(form->dgMapa->horizontalScrollBar()->isEnabled());
     EXPECT_FALSE(form->dgMapa->verticalScrollBar()->isVisible());
 
     SetClientWidth(424);
@@ -219,6 +260,156 @@ TEST_F(MapGrid, PaintBeforeTheGridIsSizedDrawsOnlyCellsOfTheNewStore)
     EXPECT_TRUE(Square(picture, 0, 0, Lime));
     EXPECT_TRUE(AllPixels(picture, QRect(20, 0, 60, 60), Background()));
     EXPECT_TRUE(AllPixels(picture, QRect(0, 20, 20, 40), Background()));
+}
+
+// How a user moves the view.
+using ScrollAction = void (*)(TDrawGrid &grid);
+
+void Wheel(TDrawGrid &grid, QPoint angle)
+{
+    const QPointF at = grid.viewport()->rect().center();
+    QWheelEvent event(at, grid.viewport()->mapToGlobal(at), QPoint(), angle, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &event);
+}
+
+// A click in a bar's groove just before its far arrow: a page towards the end.
+void ClickGrooveEnd(QScrollBar &bar)
+{
+    const QPoint at = bar.orientation() == Qt::Vertical
+                          ? QPoint(bar.width() / 2, bar.height() - 20)
+                          : QPoint(bar.width() - 20, bar.height() / 2);
+    QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+enum : int { BarEnd = -1, OnePage = -2 }; // cells that depend on the view's size
+
+struct ScrollCase {
+    const char *what;
+    ScrollAction action;
+    int leftCol;
+    int topRow;
+};
+
+void PrintTo(const ScrollCase &scroll, std::ostream *out)
+{
+    *out << scroll.what;
+}
+
+class ScrolledMapGrid : public MapGrid, public testing::WithParamInterface<ScrollCase> {};
+
+struct View {
+    int cols, rows;
+};
+// The cells shown whole across and down.
+View WholeCells(const TDrawGrid &grid)
+{
+    const QRect client = grid.ClientRect();
+    return {client.width() / 20, client.height() / 20};
+}
+
+int Expected(int cells, int count, int shown)
+{
+    switch (cells) {
+    case BarEnd:
+        return count - shown;
+    case OnePage:
+        return std::min(shown, count - shown);
+    default:
+        return cells;
+    }
+}
+
+TEST_P(ScrolledMapGrid, ShowsEachCellOfTheMapAtItsPlace)
+{
+    LoadBytes(LargeMap());
+    TDrawGrid &grid = *form->dgMapa;
+    ASSERT_EQ(grid.ColCount(), 61);
+    ASSERT_EQ(grid.RowCount(), 60);
+    GetParam().action(grid);
+
+    const View view = WholeCells(grid);
+    const int leftCol = Expected(GetParam().leftCol, grid.ColCount(), view.cols);
+    const int topRow = Expected(GetParam().topRow, grid.RowCount(), view.rows);
+    EXPECT_EQ(grid.LeftCol(), leftCol);
+    EXPECT_EQ(grid.TopRow(), topRow);
+    EXPECT_EQ(grid.horizontalScrollBar()->value(), leftCol);
+    EXPECT_EQ(grid.verticalScrollBar()->value(), topRow);
+    EXPECT_EQ(grid.CellRect(leftCol, topRow), QRect(0, 0, 20, 20));
+    EXPECT_TRUE(grid.CellRect(leftCol - 1, topRow).isEmpty());
+
+    const QImage picture = Picture();
+    // The last whole column's map cell is drawn by the call for the column
+    // after it, which is visited only when its left edge is inside.
+    const bool lastVisited = 20 * view.cols < grid.ClientRect().width();
+    for (int row = 0; row < view.rows; ++row) {
+        for (int col = 0; col < view.cols - (lastVisited ? 0 : 1); ++col) {
+            const int x = leftCol + col;
+            const int y = topRow + row;
+            if (x >= MapWidth)
+                continue;
+            ASSERT_TRUE(Square(picture, col, row, ColourOf(MapCell(x, y))))
+                << "map cell (" << x << ", " << y << ")";
+        }
+    }
+}
+
+const ScrollCase ScrollCases[] = {
+    {"Unscrolled", [](TDrawGrid &) {}, 0, 0},
+    {"WheelDown", [](TDrawGrid &grid) { Wheel(grid, QPoint(0, -120)); }, 0, 3},
+    {"WheelDownAndBack",
+     [](TDrawGrid &grid) {
+         Wheel(grid, QPoint(0, -240));
+         Wheel(grid, QPoint(0, 120));
+     },
+     0, 3},
+    {"WheelRight", [](TDrawGrid &grid) { Wheel(grid, QPoint(-120, 0)); }, 3, 0},
+    {"WheelFarDown", [](TDrawGrid &grid) { Wheel(grid, QPoint(0, -120 * 40)); }, 0, BarEnd},
+    {"BarsMoved",
+     [](TDrawGrid &grid) {
+         grid.horizontalScrollBar()->setValue(7);
+         grid.verticalScrollBar()->setValue(11);
+     },
+     7, 11},
+    {"BarsToTheirEnds",
+     [](TDrawGrid &grid) {
+         grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+         grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+     },
+     BarEnd, BarEnd},
+    {"GroovesClicked",
+     [](TDrawGrid &grid) {
+         ClickGrooveEnd(*grid.horizontalScrollBar());
+         ClickGrooveEnd(*grid.verticalScrollBar());
+     },
+     OnePage, OnePage},
+};
+
+INSTANTIATE_TEST_SUITE_P(, ScrolledMapGrid, testing::ValuesIn(ScrollCases),
+                         [](const auto &param) { return std::string(param.param.what); });
+
+TEST_F(MapGrid, SmallerMapBringsTheViewBackIntoItsRange)
+{
+    LoadBytes(LargeMap());
+    TDrawGrid &grid = *form->dgMapa;
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    ASSERT_GT(grid.LeftCol(), 30);
+    ASSERT_GT(grid.TopRow(), 20);
+
+    LoadBytes("SC\n" + std::string(40, '.') + "\n");
+    EXPECT_EQ(grid.LeftCol(), 41 - WholeCells(grid).cols) << "the last column in view";
+    EXPECT_EQ(grid.TopRow(), 0);
+    EXPECT_FALSE(grid.verticalScrollBar()->isVisible());
+    const QImage picture = Picture();
+    EXPECT_TRUE(Square(picture, 0, 0, White)) << "past the end of the short first row";
+    EXPECT_TRUE(Square(picture, 0, 1, Green));
+
+    Clear();
+    LoadBytes("SC\n");
+    EXPECT_EQ(grid.LeftCol(), 0);
+    EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(Square(Picture(), 0, 0, Red));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST_F(WindowLayout, StoredPlacesAndSizes)
     EXPECT_EQ(form->dgMapa->geometry(), QRect(0, 0, 428, 667));
     EXPECT_EQ(form->gbLegenda->geometry(), QRect(432, 48, 158, 618));
     EXPECT_EQ(form->gbLegenda->title(), "Legenda");
-    EXPECT_FALSE(form->dgMapa->isEnabled());
+    EXPECT_FALSE(form->dgMapa->CellsEnabled());
     EXPECT_EQ(QFontMetrics(form->font()).height(), 13);
     EXPECT_EQ(form->dgMapa->DefaultColWidth(), 20);
     EXPECT_EQ(form->dgMapa->DefaultRowHeight(), 20);

@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <algorithm>
-#include <climits>
 
 TDrawGrid::TDrawGrid(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -43,6 +43,33 @@ void TDrawGrid::SetRowCount(int count)
     change(rowCount_, count, 1);
 }
 
+int TDrawGrid::LeftCol() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int TDrawGrid::TopRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+void TDrawGrid::SetCellsEnabled(bool enabled)
+{
+    if (enabled == cellsEnabled_)
+        return;
+    cellsEnabled_ = enabled;
+    update();
+}
+
+void TDrawGrid::initStyleOption(QStyleOptionFrame *option) const
+{
+    QAbstractScrollArea::initStyleOption(option);
+    if (!cellsEnabled_) {
+        option->state &= ~QStyle::State_Enabled;
+        option->palette.setCurrentColorGroup(QPalette::Disabled);
+    }
+}
+
 // A value below `least` becomes `least`; the same value again changes nothing.
 void TDrawGrid::change(int &setting, int value, int least)
 {
@@ -67,11 +94,19 @@ void TDrawGrid::Invalidate()
 QRect TDrawGrid::CellRect(int col, int row) const
 {
     const QRect client = ClientRect();
-    if (colLeft(col) > client.right() || rowTop(row) > client.bottom())
+    const qint64 left = colLeft(col);
+    const qint64 top = rowTop(row);
+    if (left > client.right() || top > client.bottom() || left + colWidth_ <= 0 ||
+        top + rowHeight_ <= 0)
         return QRect();
-    return QRect(static_cast<int>(colLeft(col)), static_cast<int>(rowTop(row)), colWidth_,
-                 rowHeight_)
+    return QRect(static_cast<int>(left), static_cast<int>(top), colWidth_, rowHeight_)
         .intersected(client);
+}
+
+// Every cell may draw beyond its own square, so a scroll repaints them all.
+void TDrawGrid::scrollContentsBy(int, int)
+{
+    Invalidate();
 }
 
 void TDrawGrid::resizeEvent(QResizeEvent *event)
@@ -104,16 +139,17 @@ void TDrawGrid::updateScrollBars()
     }
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    // The bars cannot be used; their ranges only tell how much lies beyond.
-    const auto beyond = [](qint64 cells, int shown) {
-        return static_cast<int>(std::clamp<qint64>(cells - shown, 0, INT_MAX));
+    // The bars count cells: they reach as far as the last cell shows whole,
+    // and a range that shrinks brings the view back within it.
+    const auto setCells = [](QScrollBar &bar, int count, int shown, int size, int line) {
+        const int pitch = size + line;
+        const int whole = pitch > 0 ? std::max(1, (shown + line) / pitch) : count;
+        bar.setRange(0, std::max(0, count - whole));
+        bar.setSingleStep(1);
+        bar.setPageStep(whole);
     };
-    horizontalScrollBar()->setRange(0, beyond(cellsWidth, width));
-    horizontalScrollBar()->setPageStep(std::max(1, width));
-    verticalScrollBar()->setRange(0, beyond(cellsHeight, height));
-    verticalScrollBar()->setPageStep(std::max(1, height));
-    horizontalScrollBar()->setValue(0);
-    verticalScrollBar()->setValue(0);
+    setCells(*horizontalScrollBar(), colCount_, width, colWidth_, lineWidth_);
+    setCells(*verticalScrollBar(), rowCount_, height, rowHeight_, lineWidth_);
 }
 
 void TDrawGrid::paintEvent(QPaintEvent *event)
@@ -131,12 +167,14 @@ void TDrawGrid::paintEvent(QPaintEvent *event)
     if (lineWidth_ > 0)
         painter.fillRect(dirty, window);
 
-    int visitedCols = 0;
-    int visitedRows = 0;
-    for (int row = 0; row < rowCount_ && rowTop(row) < client.height(); ++row) {
-        visitedRows = row + 1;
-        for (int col = 0; col < colCount_ && colLeft(col) < client.width(); ++col) {
-            visitedCols = std::max(visitedCols, col + 1);
+    const int leftCol = LeftCol();
+    const int topRow = TopRow();
+    int endCol = leftCol; // one past the last column and row visited
+    int endRow = topRow;
+    for (int row = topRow; row < rowCount_ && rowTop(row) < client.height(); ++row) {
+        endRow = row + 1;
+        for (int col = leftCol; col < colCount_ && colLeft(col) < client.width(); ++col) {
+            endCol = std::max(endCol, col + 1);
             const QRect cell = CellRect(col, row);
             if (!cell.intersects(dirty))
                 continue;
@@ -151,10 +189,8 @@ void TDrawGrid::paintEvent(QPaintEvent *event)
             }
         }
     }
-    const int cellsRight =
-        visitedCols == 0 ? 0 : static_cast<int>(colLeft(visitedCols) - lineWidth_);
-    const int cellsBottom =
-        visitedRows == 0 ? 0 : static_cast<int>(rowTop(visitedRows) - lineWidth_);
+    const int cellsRight = endCol == leftCol ? 0 : static_cast<int>(colLeft(endCol) - lineWidth_);
+    const int cellsBottom = endRow == topRow ? 0 : static_cast<int>(rowTop(endRow) - lineWidth_);
     painter.fillRect(QRect(cellsRight, 0, client.width() - cellsRight, cellsBottom), window);
     painter.fillRect(QRect(0, cellsBottom, client.width(), client.height() - cellsBottom), window);
     canvas_ = nullptr;

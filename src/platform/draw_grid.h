@@ -11,10 +11,13 @@ using TGridDrawState = unsigned;
 // A grid of equal cells that its owner draws. For each cell it paints, the
 // grid first fills the cell (with the window colour, or the selection colour
 // for the current cell (0, 0)) and then calls OnDrawCell. Rows are visited
-// from the top while their top edge lies inside the client area, columns from
-// the left while their left edge does; the area right of and below the visited
-// cells is filled with the window colour. The view never scrolls: a scroll bar
-// shows on each axis whose cells do not fit, and cannot be used.
+// from the top row shown while their top edge lies inside the client area,
+// columns from the left column shown while their left edge does; the area
+// right of and below the visited cells is filled with the window colour.
+// A scroll bar shows on each axis whose cells do not fit; the bars and the
+// wheel scroll by whole cells, the top-left cell shown being the one the bars
+// point at, as far as the last cell shows whole. The cells take no focus and
+// no clicks.
 class TDrawGrid : public QAbstractScrollArea {
 public:
     using DrawCellHandler = std::function<void(QObject *Sender, int ACol, int ARow,
@@ -35,11 +38,21 @@ public:
     int RowCount() const { return rowCount_; }
     void SetRowCount(int count);
 
+    // The first column and row shown.
+    int LeftCol() const;
+    int TopRow() const;
+
+    // A grid whose cells are disabled shows its frame as a disabled control's,
+    // while its scroll bars and the wheel still work.
+    bool CellsEnabled() const { return cellsEnabled_; }
+    void SetCellsEnabled(bool enabled);
+
     DrawCellHandler OnDrawCell;
 
     // The canvas of the paint in progress; null outside painting.
     TCanvas *Canvas() const { return canvas_; }
-    // A cell's square in client coordinates, cut at the client area's edges.
+    // A cell's square in client coordinates at the current scroll position,
+    // cut at the client area's edges; empty for a cell outside it.
     QRect CellRect(int col, int row) const;
     // The area the cells are shown in, inside the frame and the scroll bars.
     QRect ClientRect() const { return viewport()->rect(); }
@@ -50,12 +63,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void scrollContentsBy(int, int) override {}
+    void scrollContentsBy(int dx, int dy) override;
+    void initStyleOption(QStyleOptionFrame *option) const override;
 
 private:
     // Positions of cells far beyond the client area do not fit an int.
-    qint64 colLeft(int col) const { return qint64{col} * (colWidth_ + lineWidth_); }
-    qint64 rowTop(int row) const { return qint64{row} * (rowHeight_ + lineWidth_); }
+    qint64 colLeft(int col) const { return (qint64{col} - LeftCol()) * (colWidth_ + lineWidth_); }
+    qint64 rowTop(int row) const { return (qint64{row} - TopRow()) * (rowHeight_ + lineWidth_); }
     void change(int &setting, int value, int least);
     void layoutChanged();
     void updateScrollBars();
@@ -65,5 +79,6 @@ private:
     int lineWidth_ = 1;
     int colCount_ = 5;
     int rowCount_ = 5;
+    bool cellsEnabled_ = true;
     TCanvas *canvas_ = nullptr;
 };
