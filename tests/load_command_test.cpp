@@ -5,9 +5,13 @@
 #include "support/main_window_fixture.h"
 #include "support/writer_process.h"
 
+#include <QDir>
+#include <QDropEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -207,6 +211,165 @@ TEST_F(LoadCommand, EnterAndSpaceOnTheButtonRunTheCommand)
         QTest::keyClick(form->btnNacist, key);
         EXPECT_EQ(answerer.FileDialogs().size(), 1u) << key;
     }
+}
+
+// What one load showed and left: panel 0 at each change, the boxes, the store
+// and the dialog's file.
+struct LoadSeen {
+    std::vector<QString> stages;
+    Boxes_ boxes;
+    Store store;
+    QString fileName;
+
+    bool operator==(const LoadSeen &) const = default;
+};
+
+void PrintTo(const LoadSeen &seen, std::ostream *out)
+{
+    *out << "stages {";
+    for (const QString &stage : seen.stages)
+        *out << " \"" << stage.toStdString() << "\"";
+    *out << " } boxes " << seen.boxes.size() << " store ";
+    PrintTo(seen.store, out);
+    *out << " file " << seen.fileName.toStdString();
+}
+
+// Sends a drag of `data` over the form and, if it is taken, drops it; returns
+// whether the drag was taken.
+bool DragAndDrop(QWidget &target, const QMimeData &data)
+{
+    const QPoint inside(50, 50);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+    return drop.isAccepted();
+}
+
+QMimeData *FileUrls(const QStringList &paths)
+{
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    return data;
+}
+
+class OtherWaysToLoad : public LoadCommand {
+protected:
+    enum class Way { Dialog, CommandLine, Drop };
+
+    // Loads `path` the one way, from the ready state of a fresh window.
+    LoadSeen LoadBy(Way way, const QString &path)
+    {
+        form = std::make_unique<TfrmMain>();
+        form->show();
+        ResetProgramState();
+        Clear();
+        LoadSeen seen;
+        form->sbStatus->OnPanelTextChange = [&](int index) {
+            if (index == 0)
+                seen.stages.push_back(Panel(0));
+        };
+        switch (way) {
+        case Way::Dialog:
+            Load(path.toStdString());
+            break;
+        case Way::CommandLine:
+            form->LoadAtStart(path);
+            QCoreApplication::processEvents();
+            break;
+        case Way::Drop: {
+            const std::unique_ptr<QMimeData> data(FileUrls({path}));
+            EXPECT_TRUE(DragAndDrop(*form, *data));
+            QCoreApplication::processEvents();
+            break;
+        }
+        }
+        form->sbStatus->OnPanelTextChange = nullptr;
+        seen.boxes = Boxes();
+        seen.store = CurrentStore();
+        seen.fileName = form->odMapa->FileName;
+        return seen;
+    }
+};
+
+TEST_F(OtherWaysToLoad, CommandLineAndDropLoadAsTheDialogDoes)
+{
+    const QString good = QString::fromStdString(dir.Write("good.txt", "S.\n.C\n"));
+    const QString missing = QString::fromStdString(dir.PathOf("missing.txt"));
+    const LoadSeen loaded = LoadBy(Way::Dialog, good);
+    ASSERT_EQ(loaded.stages, (std::vector<QString>{"Načítám mapu...", "Hledám cestu...",
+                                                   "Kreslím mapu...", "Hotovo !"}));
+    ASSERT_EQ(loaded.store, (Store{2, 2, {"O.", ".O"}}));
+    const LoadSeen failed = LoadBy(Way::Dialog, missing);
+    ASSERT_EQ(failed.boxes, (Boxes_{{"Chyba", ReadError}}));
+
+    for (Way way : {Way::CommandLine, Way::Drop}) {
+        SCOPED_TRACE(way == Way::Drop ? "drop" : "command line");
+        EXPECT_EQ(LoadBy(way, good), loaded);
+        EXPECT_EQ(LoadBy(way, missing), failed);
+    }
+}
+
+TEST_F(LoadCommand, FileOnTheCommandLineIsTakenFromTheCurrentFolderAndPrefillsTheDialog)
+{
+    const std::string path = dir.Write("here.txt", "SC\n");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.Path())));
+    form->LoadAtStart(QStringLiteral("here.txt"));
+    QDir::setCurrent(before);
+    EXPECT_EQ(Panel(0), "Připraven") << "nothing before the message loop runs";
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_EQ(CurrentStore(), (Store{2, 1, {"OO"}}));
+    answerer.CancelFileDialog();
+    form->btnNacist->click();
+    ASSERT_EQ(answerer.FileDialogs().size(), 1u);
+    EXPECT_EQ(answerer.FileDialogs()[0].preselectedFiles,
+              QStringList{QString::fromStdString(path)});
+}
+
+TEST_F(LoadCommand, OnlyOneLocalFileIsTakenByADrag)
+{
+    const QString a = QString::fromStdString(dir.Write("a.txt", "SC\n"));
+    const QString b = QString::fromStdString(dir.Write("b.txt", "SC\n"));
+    auto web = std::make_unique<QMimeData>();
+    web->setUrls({QUrl(QStringLiteral("https://example.org/map.txt"))});
+    auto text = std::make_unique<QMimeData>();
+    text->setText(a);
+    const std::unique_ptr<QMimeData> two(FileUrls({a, b}));
+    for (const QMimeData *data : {web.get(), text.get(), two.get()}) {
+        EXPECT_FALSE(DragAndDrop(*form, *data)) << data->formats().join(u' ').toStdString();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(Panel(0), "Připraven");
+    EXPECT_TRUE(answerer.Boxes().empty());
+}
+
+TEST_F(LoadCommand, DragDuringALoadIsRefused)
+{
+    const std::string dropped = dir.Write("dropped.txt", "SC\n");
+    const std::unique_ptr<QMimeData> data(FileUrls({QString::fromStdString(dropped)}));
+    bool takenDuringDialog = true;
+    bool takenDuringBox = true;
+    answerer.WhileOpen = [&](QWidget *window) {
+        bool &taken =
+            qobject_cast<QMessageBox *>(window) != nullptr ? takenDuringBox : takenDuringDialog;
+        taken = DragAndDrop(*form, *data);
+    };
+    Load(dir.PathOf("missing.txt"));
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(takenDuringDialog);
+    EXPECT_FALSE(takenDuringBox);
+    EXPECT_EQ(Boxes(), (Boxes_{{"Chyba", ReadError}}));
+    EXPECT_EQ(form->odMapa->FileName.toStdString(), dir.PathOf("missing.txt"));
+    EXPECT_EQ(MapWidth, 0);
 }
 
 TEST(ProgramEnd, ClosingTheMainWindowEndsTheMessageLoop)
