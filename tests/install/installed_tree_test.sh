@@ -44,6 +44,9 @@ wanted=$(printf 'usr/%s\n' "${expected[@]}" | sort)
 [ "$installed" = "$wanted" ] ||
     fail "installed files differ from those expected:"$'\n'"$(diff <(echo "$wanted") <(echo "$installed"))"
 [ -x "$usr/bin/Cestomer" ] || fail "bin/Cestomer is not executable"
+# The installed program runs from where it landed and is of the same version.
+seen=$(QT_QPA_PLATFORM=offscreen "$usr/bin/Cestomer" --version) || fail "Cestomer --version failed"
+[ "$seen" = "Cestomer $VERSION" ] || fail "the installed Cestomer says it is $seen"
 
 desktop=$usr/share/applications/$APP_ID.desktop
 metainfo=$usr/share/metainfo/$APP_ID.metainfo.xml
