@@ -9,12 +9,38 @@
 #include <limits>
 #include <vector>
 
+namespace {
+
+// A large file takes a while to read: the window handles its events
+// meanwhile, and a close ends the read and the command.
+void KeepWindowResponsive()
+{
+    if (Application->MessagesDue()) {
+        Application->ProcessMessages();
+        if (Application->Terminated())
+            throw EAbort();
+    }
+}
+
+} // namespace
+
+std::size_t MapStoreBytes()
+{
+    std::size_t bytes = 0;
+    for (const std::string &row : MapRows)
+        bytes += row.capacity();
+    return bytes;
+}
+
 // Read whole before the store changes, so that a failed read leaves the
-// previous map whole.
+// previous map whole. The previous map is held until then, within the same
+// budget.
 std::vector<std::string> ReadMapLines(const QString &fileName)
 {
     TextFileReader file(QFile::encodeName(fileName).toStdString());
-    file.SetByteLimit(MemoryBudgetBytes());
+    file.SetByteLimit(MemoryBudgetBytes(MapStoreBytes()));
+    if (Application != nullptr)
+        file.OnStretchRead = KeepWindowResponsive;
     std::vector<std::string> lines;
     while (!file.Eof()) {
         if (lines.size() == MapRowCapacity)

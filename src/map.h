@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 // a regular file, is being written, has more lines than the store holds, or
 // is too large for memory.
 std::vector<std::string> ReadMapLines(const QString &fileName);
+
+// What the map store's rows hold in memory.
+std::size_t MapStoreBytes();
 
 // Puts the lines in the store's rows 0 … n − 1 and sets the map's sizes; rows
 // from n on keep their text.

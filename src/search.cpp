@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include "main.h"
+#include "map.h"
 #include "platform/application.h"
 #include "platform/available_memory.h"
 
@@ -62,7 +63,8 @@ void TfrmMain::FindPath()
         SetStatus(Texts::Ready);
         return;
     }
-    FoundPaths.SetBudget(MemoryBudgetBytes());
+    // The map store and the search share one budget.
+    FoundPaths.SetBudget(MemoryBudgetBytes(MapStoreBytes()));
     FindPos(start->X, start->Y, THistorie());
     if (const std::optional<THistorie> &chosen = FoundPaths.Shortest()) {
         for (const TPoint &p : *chosen)

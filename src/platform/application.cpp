@@ -140,30 +140,23 @@ namespace {
 
 // A frame of a 60 Hz display: no screen shows changes any sooner.
 constexpr std::int64_t DispatchEveryNs = 16'000'000;
-constexpr int MostCallsPerClock = 64;
 
-// A clock that costs a few nanoseconds to read; its ticks are a few
-// milliseconds apart, fine enough for dispatches 16 ms apart.
-std::int64_t coarseNowNs()
+// Read in a few tens of nanoseconds, without entering the kernel.
+std::int64_t nowNs()
 {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    clock_gettime(CLOCK_MONOTONIC, &now);
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 } // namespace
 
-bool TApplication::lookAtClock()
+bool TApplication::MessagesDue()
 {
-    const std::int64_t now = coarseNowNs();
-    // Calls that took a clock tick or more come slowly: look more often.
-    if (now != lastClock_)
-        callsPerClock_ = std::max(1, callsPerClock_ / 2);
-    else
-        callsPerClock_ = std::min(MostCallsPerClock, callsPerClock_ * 2);
-    lastClock_ = now;
-    callsUntilClock_ = callsPerClock_;
-    dispatchDue_ = now - lastDispatch_ >= DispatchEveryNs;
+    // The clock on every call: skipping calls between looks left dispatches
+    // long overdue when the calls slowed down.
+    if (!dispatchDue_)
+        dispatchDue_ = nowNs() - lastDispatch_ >= DispatchEveryNs;
     return dispatchDue_;
 }
 
@@ -173,13 +166,13 @@ void TApplication::ProcessMessages()
         return;
     dispatchDue_ = false;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    lastDispatch_ = coarseNowNs();
+    lastDispatch_ = nowNs();
 }
 
 void TApplication::NoteMessagesHandled()
 {
     dispatchDue_ = false;
-    lastDispatch_ = coarseNowNs();
+    lastDispatch_ = nowNs();
 }
 
 bool TApplication::RunCommand(const std::function<void()> &command)

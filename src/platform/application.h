@@ -71,14 +71,7 @@ public:
     void ProcessMessages();
     // Whether ProcessMessages would dispatch now; so cheap that a caller can
     // ask each time and prepare what only a dispatch would show just then.
-    bool MessagesDue()
-    {
-        if (dispatchDue_)
-            return true;
-        if (--callsUntilClock_ > 0)
-            return false;
-        return lookAtClock();
-    }
+    bool MessagesDue();
 
     // Messages were just handled by another loop (a modal window's): the next
     // dispatch is due only after the usual interval.
@@ -104,7 +97,6 @@ public:
 private:
     void adoptForm(std::unique_ptr<QWidget> form);
     void leaveCommand();
-    bool lookAtClock();
 
     int argc_ = 1;
     std::vector<char *> argv_;
@@ -116,12 +108,7 @@ private:
     int commandDepth_ = 0;
     bool terminated_ = false;
 
-    // The clock is read only every so many calls of MessagesDue: fewer when
-    // calls come slowly, so that a dispatch is never long overdue.
     bool dispatchDue_ = false;
-    int callsUntilClock_ = 1;
-    int callsPerClock_ = 1;
-    std::int64_t lastClock_ = 0;
     std::int64_t lastDispatch_ = -1'000'000'000'000;
 };
 

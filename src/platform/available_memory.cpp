@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -62,9 +64,89 @@ bool AddressSpaceLeft(std::size_t &bytes)
     return true;
 }
 
+// A number on the first line of a control group's file; nothing for "max"
+// or a missing file.
+std::optional<std::size_t> ReadGroupFigure(const std::string &path)
+{
+    std::ifstream file(path);
+    std::string text;
+    if (!(file >> text) || text.empty() || text.find_first_not_of("0123456789") != text.npos)
+        return std::nullopt;
+    return static_cast<std::size_t>(std::strtoull(text.c_str(), nullptr, 10));
+}
+
+// The smallest room left under `limitFile` less `usageFile`, in `group` and
+// in every group above it within `hierarchy`.
+std::optional<std::size_t> RoomUpTheTree(const std::string &hierarchy, std::string group,
+                                         const char *limitFile, const char *usageFile)
+{
+    std::optional<std::size_t> least;
+    for (;;) {
+        const std::string folder = hierarchy + group;
+        const std::optional<std::size_t> limit = ReadGroupFigure(folder + "/" + limitFile);
+        const std::optional<std::size_t> usage = ReadGroupFigure(folder + "/" + usageFile);
+        if (limit && usage) {
+            const std::size_t room = *limit > *usage ? *limit - *usage : 0;
+            least = least ? std::min(*least, room) : room;
+        }
+        if (group.empty() || group == "/")
+            return least;
+        group.erase(group.find_last_of('/'));
+    }
+}
+
+// Whether a comma-separated list of controllers has the memory controller.
+bool NamesMemory(std::string_view controllers)
+{
+    for (std::size_t at = 0; at <= controllers.size();) {
+        const std::size_t comma = std::min(controllers.find(',', at), controllers.size());
+        if (controllers.substr(at, comma - at) == "memory")
+            return true;
+        at = comma + 1;
+    }
+    return false;
+}
+
+// Room that a control group's limit must leave for what no budget counts.
+constexpr std::size_t ControlGroupReserve = std::size_t{128} << 20;
+
+std::size_t BudgetCeiling = static_cast<std::size_t>(-1);
+
 } // namespace
 
-std::size_t MemoryBudgetBytes()
+std::optional<std::size_t> ControlGroupMemoryLeft(const std::string &membership,
+                                                  const std::string &mountRoot)
+{
+    // Lines "id:controllers:path"; v2's has id 0 and no controllers.
+    std::ifstream file(membership);
+    std::optional<std::size_t> least;
+    auto take = [&least](std::optional<std::size_t> room) {
+        if (room)
+            least = least ? std::min(*least, *room) : *room;
+    };
+    for (std::string line; std::getline(file, line);) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == line.npos ? line.npos : line.find(':', first + 1);
+        if (second == line.npos)
+            continue;
+        const std::string_view controllers =
+            std::string_view(line).substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (std::string_view(line).substr(0, first) == "0" && controllers.empty())
+            take(RoomUpTheTree(mountRoot, group, "memory.max", "memory.current"));
+        else if (NamesMemory(controllers))
+            take(RoomUpTheTree(mountRoot + "/memory", group, "memory.limit_in_bytes",
+                               "memory.usage_in_bytes"));
+    }
+    return least;
+}
+
+void SetMemoryBudgetCeiling(std::size_t bytes)
+{
+    BudgetCeiling = bytes;
+}
+
+std::size_t MemoryBudgetBytes(std::size_t held)
 {
     std::size_t available = 0;
     if (!ReadMemAvailable(available)) {
@@ -82,5 +164,10 @@ std::size_t MemoryBudgetBytes()
     std::size_t addressSpaceLeft = 0;
     if (AddressSpaceLeft(addressSpaceLeft))
         budget = std::min(budget, addressSpaceLeft);
-    return budget;
+    // Past the group's limit the kernel reclaims, then kills the process.
+    if (const std::optional<std::size_t> groupLeft =
+            ControlGroupMemoryLeft("/proc/self/cgroup", "/sys/fs/cgroup"))
+        budget = std::min(budget,
+                          *groupLeft > ControlGroupReserve ? *groupLeft - ControlGroupReserve : 0);
+    return std::min(budget, BudgetCeiling > held ? BudgetCeiling - held : 0);
 }

@@ -149,6 +149,8 @@ bool TextFileReader::fillBuffer()
             begin_ = 0;
             end_ = static_cast<std::size_t>(got);
             bytesRead_ += end_;
+            if (OnStretchRead)
+                OnStretchRead();
             return true;
         }
         if (got == 0) {
@@ -182,7 +184,9 @@ void TextFileReader::reserveFor(std::string &line, std::size_t extra)
     if (needed <= capacity) {
         return;
     }
-    const std::size_t room = bytesHeld_ < byteLimit_ ? byteLimit_ - bytesHeld_ : 0;
+    // The old buffer lives on until the new one has its bytes.
+    const std::size_t taken = bytesHeld_ + capacity;
+    const std::size_t room = taken < byteLimit_ ? byteLimit_ - taken : 0;
     if (needed > room) {
         throw TextFileError("text line too large for memory");
     }

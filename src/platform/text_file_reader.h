@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,10 +34,16 @@ public:
     TextFileReader &operator=(const TextFileReader &) = delete;
 
     // Caps the bytes that all lines read so far may hold in memory together
-    // (counted by the capacity of the strings handed out). Exceeding it throws
-    // TextFileError before the memory is taken; a file larger than the cap
-    // is refused at once, unread. Unlimited by default.
+    // (counted by the capacity of the strings handed out), with the line
+    // being read, whose old and new buffer count together while it grows.
+    // Exceeding it throws TextFileError before the memory is taken; a file
+    // larger than the cap is refused at once, unread. Unlimited by default.
     void SetByteLimit(std::size_t bytes);
+
+    // Called after each stretch of the file is read (some tens of kilobytes),
+    // so that a caller can keep a window responsive or give up; whatever it
+    // throws ends the read.
+    std::function<void()> OnStretchRead;
 
     // True when no byte is left, when the next line starts with Ctrl-Z, or
     // after a Ctrl-Z inside a line (the text ends there).

@@ -7,8 +7,21 @@ ReachableCells::ReachableCells(const RouteRules &rules, MemoryMeter &memory,
     : cells_(memory), goals_(memory), left_(rules.from().X), right_(rules.from().X),
       top_(rules.from().Y), bottom_(rules.from().Y)
 {
-    const MapView &map = rules.map();
     MeteredVector<TPoint> toVisit(memory);
+    try {
+        flood(rules, toVisit, keepResponsive, throughStarts);
+    } catch (...) {
+        toVisit.releaseGradually(keepResponsive);
+        throw;
+    }
+    // On a map of many millions of cells the list grows to gigabytes.
+    toVisit.releaseGradually(keepResponsive);
+}
+
+void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &toVisit,
+                           const std::function<void()> &keepResponsive, bool throughStarts)
+{
+    const MapView &map = rules.map();
     mark(rules.from());
     toVisit.push_back(rules.from());
     std::uint64_t work = 0;

@@ -30,6 +30,8 @@ public:
     std::int32_t bottom() const { return bottom_; }
 
 private:
+    void flood(const RouteRules &rules, MeteredVector<TPoint> &toVisit,
+               const std::function<void()> &keepResponsive, bool throughStarts);
     void mark(TPoint p);
 
     CellMarks<1> cells_;

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -162,15 +164,17 @@ TEST_F(TextFileTest, SplitsBytesIntoLines)
     }
 }
 
-TEST_F(TextFileTest, ReadsLargeLineWithinTightLimit)
+// While a line's buffer grows, the old and the new one are held together.
+TEST_F(TextFileTest, ALargeLineNeedsRoomForItsBufferAndTheOneItOutgrows)
 {
     std::string big(10'000'000, ' ');
     for (std::size_t i = 0; i < big.size(); ++i) {
         big[i] = static_cast<char>('a' + i % 26);
     }
     const std::string path = Write("big", big + "\nend");
-    // Room for the line itself but not for a doubled buffer.
-    EXPECT_EQ(ReadAll(path, big.size() + (1 << 20)), (Lines{big, "end"}));
+    // The last growth holds the buffer before (8 MiB) and the whole line.
+    EXPECT_EQ(ReadAll(path, 2 * big.size()), (Lines{big, "end"}));
+    EXPECT_THROW(ReadAll(path, big.size() + (1 << 20)), TextFileError);
 }
 
 TEST_F(TextFileTest, ByteLimitCountsAllLinesRead)
@@ -347,6 +351,71 @@ TEST(MemoryBudget, IsPositiveAndBelowPhysicalMemory)
     const std::size_t budget = MemoryBudgetBytes();
     EXPECT_GT(budget, 0u);
     EXPECT_LT(budget, total);
+}
+
+// A budget the program sets itself binds whatever the machine has, and
+// covers what the caller already holds.
+TEST(MemoryBudget, ACeilingBindsTheBudgetAndWhatIsHeld)
+{
+    constexpr std::size_t Ceiling = std::size_t{100} << 20;
+    SetMemoryBudgetCeiling(Ceiling);
+    const std::size_t whole = MemoryBudgetBytes();
+    const std::size_t withHeld = MemoryBudgetBytes(Ceiling - 1000);
+    const std::size_t allHeld = MemoryBudgetBytes(2 * Ceiling);
+    SetMemoryBudgetCeiling(SIZE_MAX);
+    EXPECT_LE(whole, Ceiling);
+    EXPECT_LE(withHeld, 1000u);
+    EXPECT_EQ(allHeld, 0u);
+    EXPECT_GT(MemoryBudgetBytes(), Ceiling) << "the ceiling is lifted again";
+}
+
+// Control groups as the kernel shows them, laid out in a folder of the test.
+TEST_F(TextFileTest, ControlGroupLimitsLeaveTheirSmallestRoom)
+{
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char *name;
+        std::string membership;
+        Files files;
+        std::optional<std::size_t> room;
+    } cases[] = {
+        {"v2, the group's own limit",
+         "0::/app\n",
+         {{"app/memory.max", "1000\n"}, {"app/memory.current", "400\n"}},
+         600},
+        {"v2, a tighter limit above",
+         "0::/user/app\n",
+         {{"user/app/memory.max", "max\n"},
+          {"user/app/memory.current", "100\n"},
+          {"user/memory.max", "5000\n"},
+          {"user/memory.current", "4900\n"}},
+         100},
+        {"v2, no limit anywhere",
+         "0::/app\n",
+         {{"app/memory.max", "max\n"}, {"app/memory.current", "100\n"}},
+         std::nullopt},
+        {"v2, usage past the limit",
+         "0::/app\n",
+         {{"app/memory.max", "100\n"}, {"app/memory.current", "150\n"}},
+         0},
+        {"v1, the memory controller among others",
+         "4:cpu,memory:/box\n1:pids:/box\n0::/\n",
+         {{"memory/box/memory.limit_in_bytes", "2048\n"},
+          {"memory/box/memory.usage_in_bytes", "48\n"}},
+         2000},
+        {"no group files at all", "0::/gone\n", {}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = Path("cgroup");
+        std::filesystem::remove_all(root);
+        for (const auto &[file, text] : c.files) {
+            std::filesystem::create_directories(
+                std::filesystem::path(root + "/" + file).parent_path());
+            Write("cgroup/" + file, text);
+        }
+        EXPECT_EQ(ControlGroupMemoryLeft(Write("membership", c.membership), root), c.room);
+    }
 }
 
 // Run in a child, so that the lowered limit stays there.
