@@ -1,10 +1,38 @@
 #include "cell_colours.h"
 #include "main.h"
 
+namespace {
+
+// "pole" for 1 to 4 cells, "polí" for other counts.
+QString CellsWord(qint64 count)
+{
+    return count >= 1 && count <= 4 ? QStringLiteral(" pole") : QStringLiteral(" polí");
+}
+
+QString Cells(qint64 count)
+{
+    return QString::number(count) + CellsWord(count);
+}
+
+// What a screen reader says of the map shown: its size and the route marked.
+QString MapDescription()
+{
+    if (MapWidth < 1 || MapHeight < 1)
+        return QStringLiteral("Mapa je prázdná");
+    const std::optional<THistorie> &route = FoundPaths.Shortest();
+    return QString::number(MapWidth) + " × " + QString::number(MapHeight) +
+           CellsWord(qint64{MapWidth} * MapHeight) + ", " +
+           (route ? "nalezená cesta: " + Cells(static_cast<qint64>(route->size()))
+                  : QStringLiteral("cesta nenalezena"));
+}
+
+} // namespace
+
 void TfrmMain::ShowMap()
 {
     dgMapa->SetRowCount(MapHeight);
     dgMapa->SetColCount(MapWidth + 1);
+    dgMapa->setAccessibleDescription(MapDescription());
     dgMapa->Invalidate();
 }
 

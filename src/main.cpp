@@ -51,6 +51,7 @@ constexpr const char *ButtonCaption = "Načíst mapu";
 constexpr Bounds ButtonBounds{435, 8, 153, 33};
 
 constexpr int StatusBarHeight = 19;
+constexpr const char *StatusBarName = "Stavový řádek"; // for screen readers
 constexpr StatusPanelLayout StatusPanels[] = {
     {100, Texts::Ready},
     {50, "Nalezeno cest: 0"},
@@ -58,6 +59,8 @@ constexpr StatusPanelLayout StatusPanels[] = {
 
 constexpr Bounds GridBounds{0, 0, 428, 667};
 constexpr int GridCellSize = 20; // screen pixels, whatever the resolution
+constexpr const char *GridName = "Mapa";
+constexpr const char *GridNoMapDescription = "Mapa není načtena";
 
 constexpr const char *LegendCaption = "Legenda";
 constexpr Bounds LegendBounds{432, 48, 158, 618};
@@ -104,6 +107,7 @@ TfrmMain::TfrmMain()
     statusFont.setResolveMask(QFont::AllPropertiesResolved);
     sbStatus->setFont(statusFont);
     sbStatus->SetHeight(Scaled(StatusBarHeight));
+    sbStatus->setAccessibleName(StatusBarName);
     for (const StatusPanelLayout &panel : StatusPanels) {
         sbStatus->AddPanel(Scaled(panel.width));
         sbStatus->SetPanelText(sbStatus->PanelCount() - 1, panel.text);
@@ -118,6 +122,8 @@ TfrmMain::TfrmMain()
     dgMapa->SetColCount(1);
     dgMapa->SetRowCount(1);
     dgMapa->SetCellsEnabled(false);
+    dgMapa->setAccessibleName(GridName);
+    dgMapa->setAccessibleDescription(GridNoMapDescription);
     dgMapa->OnDrawCell = [this](QObject *sender, int col, int row, const QRect &rect,
                                 TGridDrawState state) {
         dgMapaDrawCell(sender, col, row, rect, state);

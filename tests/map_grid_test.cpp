@@ -3,6 +3,8 @@
 
 #include "support/main_window_fixture.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
@@ -247,6 +249,9 @@ TEST_F(MapGrid, LoadShowsTheMarkedRoute)
     EXPECT_TRUE(Square(picture, 1, 0, Green));
     EXPECT_TRUE(Square(picture, 0, 1, Green));
     EXPECT_TRUE(Square(picture, 1, 1, Red));
+    const QAccessibleInterface *routes =
+        QAccessible::queryAccessibleInterface(form->sbStatus)->child(1);
+    EXPECT_EQ(routes->text(QAccessible::Name), "Nalezeno cest: 5") << "the route count is read out";
 }
 
 TEST_F(MapGrid, PaintBeforeTheGridIsSizedDrawsOnlyCellsOfTheNewStore)
@@ -410,6 +415,38 @@ TEST_F(MapGrid, SmallerMapBringsTheViewBackIntoItsRange)
     EXPECT_EQ(grid.LeftCol(), 0);
     EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
     EXPECT_TRUE(Square(Picture(), 0, 0, Red));
+}
+
+TEST_F(MapGrid, ScreenReaderReadsTheMapSizeAndTheRouteMarked)
+{
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(form->dgMapa);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->text(QAccessible::Name), "Mapa");
+    EXPECT_EQ(grid->text(QAccessible::Description), "Mapa není načtena");
+
+    struct Case {
+        std::string bytes;
+        const char *description;
+    };
+    const Case cases[] = {
+        {"SC\n", "2 × 1 pole, nalezená cesta: 2 pole"},
+        {"S.\n.C\n", "2 × 2 pole, nalezená cesta: 2 pole"},
+        {"S....C\n", "6 × 1 polí, nalezená cesta: 6 polí"},
+        {LargeMap(), "60 × 60 polí, cesta nenalezena"},
+        {"S.C\n\n", "Mapa je prázdná"},
+    };
+    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(form->sbStatus);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(QAccessible::Name), "Stavový řádek");
+    for (const Case &load : cases) {
+        SCOPED_TRACE(load.bytes.substr(0, 20));
+        LoadBytes(load.bytes);
+        EXPECT_EQ(grid->text(QAccessible::Description), QString(load.description));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(form->dgMapa), grid);
+        ASSERT_GE(status->childCount(), 2);
+        EXPECT_EQ(status->child(0)->text(QAccessible::Name), "Hotovo !");
+        EXPECT_EQ(status->child(1)->text(QAccessible::Name), Panel(1));
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "platform/status_bar.h"
 
+#include "platform/status_bar_accessible.h"
+
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QSizeGrip>
@@ -9,8 +12,11 @@ namespace {
 enum : int { PanelGap = 2, TextMargin = 3, DefaultHeight = 19 };
 }
 
-TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent), grip_(new QSizeGrip(this))
+TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent)
 {
+    // Before any child, so that the bar's first interface is already its own.
+    TStatusBarAccessible::Install();
+    grip_ = new QSizeGrip(this);
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(DefaultHeight);
     if (parent != nullptr)
@@ -37,6 +43,10 @@ void TStatusBar::SetPanelText(int index, const QString &text)
         return;
     panel.text = text;
     update(PanelRect(index));
+    // A screen reader reads the new text out, as it would a label's.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
     if (OnPanelTextChange)
         OnPanelTextChange(index);
 }

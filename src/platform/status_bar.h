@@ -9,7 +9,9 @@ class QSizeGrip;
 
 // A status line of text panels along the bottom edge of its parent, over the
 // full width, with a size grip at its right end. Each panel has a sunken
-// border and left-aligned text; the last panel reaches to the right end.
+// border and left-aligned text; the last panel reaches to the right end. For
+// assistive technology each panel is a child of the bar, named by its text,
+// and a new text is announced.
 class TStatusBar : public QWidget {
 public:
     explicit TStatusBar(QWidget *parent);

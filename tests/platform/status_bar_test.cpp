@@ -1,8 +1,10 @@
-// The status line: its place in the window, its panels, and when a new text
-// is painted.
+// The status line: its place in the window, its panels, when a new text is
+// painted, and what a screen reader finds of it.
 
 #include "platform/status_bar.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QEvent>
 #include <QSizeGrip>
@@ -77,6 +79,46 @@ TEST_F(StatusBarTest, NewTextIsPaintedLaterAndTheSameTextNotAtAll)
 
     bar->SetPanelText(0, "Hotovo !");
     EXPECT_EQ(PaintsAfterEvents(), 0);
+}
+
+TEST_F(StatusBarTest, ScreenReaderFindsEachPanelAsAChildNamedByItsText)
+{
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::StatusBar);
+    ASSERT_EQ(access->childCount(), 3) << "two panels, then the size grip";
+    const char *texts[] = {"Připraven", "Nalezeno cest: 0"};
+    for (int i = 0; i < 2; ++i) {
+        QAccessibleInterface *panel = access->child(i);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->role(), QAccessible::StaticText);
+        EXPECT_EQ(panel->text(QAccessible::Name), texts[i]);
+        EXPECT_EQ(panel->parent(), access);
+        EXPECT_EQ(access->indexOfChild(panel), i);
+        EXPECT_EQ(access->child(i), panel) << "the same interface each time";
+        EXPECT_EQ(panel->rect(),
+                  QRect(bar->mapToGlobal(bar->PanelRect(i).topLeft()), bar->PanelRect(i).size()));
+        EXPECT_FALSE(panel->state().invisible);
+    }
+    QAccessibleInterface *grip = access->child(2);
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(grip->object(), bar->findChild<QSizeGrip *>());
+    EXPECT_EQ(access->indexOfChild(grip), 2);
+    EXPECT_EQ(access->child(3), nullptr);
+
+    bar->SetPanelText(1, "Nalezeno cest: 42");
+    EXPECT_EQ(access->child(1)->text(QAccessible::Name), "Nalezeno cest: 42");
+}
+
+TEST_F(StatusBarTest, PanelsOfAClosedBarAreNoLongerRead)
+{
+    auto *other = new TStatusBar(&window);
+    other->AddPanel(80);
+    other->SetPanelText(0, "Hotovo !");
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(other);
+    const QAccessible::Id panelId = QAccessible::uniqueId(access->child(0));
+    delete other;
+    EXPECT_EQ(QAccessible::accessibleInterface(panelId), nullptr);
 }
 
 } // namespace
