@@ -1,5 +1,7 @@
 #include "support/main_window_fixture.h"
 
+#include "platform/available_memory.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <cstddef>
@@ -26,11 +28,14 @@ void PrintTo(const StoreSnapshot &store, std::ostream *out)
 
 void ResetProgramState()
 {
-    MapRows.fill(std::string());
+    // Assigning an empty string would keep each row's buffer.
+    for (std::string &row : MapRows)
+        std::string().swap(row);
     MapWidth = 0;
     MapHeight = 0;
     FoundPaths.clear();
     FoundPaths.SetBudgetCap(static_cast<std::size_t>(-1));
+    SetMemoryBudgetCeiling(static_cast<std::size_t>(-1));
 }
 
 void MainWindowTest::SetUp()

@@ -25,8 +25,8 @@ struct StoreSnapshot {
 StoreSnapshot CurrentStore();
 void PrintTo(const StoreSnapshot &store, std::ostream *out);
 
-// Empties the map store and the found routes and lifts any budget cap, as at
-// program start.
+// Empties the map store and the found routes and lifts any budget cap or
+// ceiling, as at program start.
 void ResetProgramState();
 
 using CaptionAndText = std::pair<QString, QString>;

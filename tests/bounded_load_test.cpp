@@ -1,0 +1,218 @@
+// Loads held within the memory the process may use, through the real main
+// window and the driver: a file that changes or a close while it is read, a
+// budget that binds the reading and the search together, and an address-space
+// limit that ends a huge search in a box with the program still usable.
+
+#include "map.h"
+#include "map_shapes.h"
+#include "platform/application.h"
+#include "platform/available_memory.h"
+#include "support/main_window_fixture.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const QString ReadError = QStringLiteral("Chyba při čtení souboru !");
+const QString NoMemory = QStringLiteral("Nedostatek paměti !");
+using Boxes_ = std::vector<CaptionAndText>;
+
+// Runs `during` once, at a dispatch while the map file is being read.
+class DuringRead {
+public:
+    DuringRead(const TfrmMain *window, std::function<void()> during)
+    {
+        poll_.setInterval(0);
+        QObject::connect(&poll_, &QTimer::timeout, [this, window, during] {
+            if (done_ || !Application->CommandRunning() ||
+                window->sbStatus->PanelText(0) != "Načítám mapu...")
+                return;
+            done_ = true;
+            during();
+        });
+        poll_.start();
+    }
+    bool Done() const { return done_; }
+
+private:
+    QTimer poll_;
+    bool done_ = false;
+};
+
+// Rows of walls, long enough that reading them takes many dispatches.
+std::string LargeWallFile()
+{
+    std::string bytes;
+    for (int row = 0; row < 64; ++row)
+        bytes += std::string(std::size_t{1} << 20, 'X') + '\n';
+    return bytes;
+}
+
+std::string FileOf(const std::vector<std::string> &rows)
+{
+    std::string bytes;
+    for (const std::string &row : rows)
+        bytes += row + '\n';
+    return bytes;
+}
+
+class BoundedLoad : public MainWindowTest {
+protected:
+    void TearDown() override { SetMemoryBudgetCeiling(SIZE_MAX); }
+
+    StoreSnapshot LoadGoodMap()
+    {
+        Clear();
+        LoadBytes("S.\n.C\n");
+        EXPECT_EQ(Boxes(), Boxes_{});
+        EXPECT_EQ(FoundPaths.Count(), 5);
+        return CurrentStore();
+    }
+};
+
+// Whoever owns the file, a change under the read makes what was read no map.
+TEST_F(BoundedLoad, AFileChangedWhileItIsReadFailsAndKeepsThePreviousMap)
+{
+    const StoreSnapshot before = LoadGoodMap();
+    const std::string path = dir.Write("large.txt", LargeWallFile());
+    DuringRead touch(form.get(), [&] {
+        const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    });
+    Clear();
+    Load(path);
+
+    ASSERT_TRUE(touch.Done()) << "the read let no event run";
+    EXPECT_EQ(Boxes(), (Boxes_{{"Chyba", ReadError}}));
+    EXPECT_EQ(Panel(0), "Připraven");
+    EXPECT_EQ(CurrentStore(), before);
+    LoadGoodMap();
+}
+
+// A ceiling set from here stands for a machine with little memory: the
+// budget binds the reading first.
+TEST_F(BoundedLoad, AFileLargerThanTheBudgetIsRefusedAndTheNextLoadWorks)
+{
+    const StoreSnapshot before = LoadGoodMap();
+    SetMemoryBudgetCeiling(std::size_t{1} << 20);
+    const std::string large = dir.Write("large.txt", std::string(std::size_t{2} << 20, 'X'));
+    Clear();
+    Load(large);
+    EXPECT_EQ(Boxes(), (Boxes_{{"Chyba", ReadError}}));
+    EXPECT_EQ(CurrentStore(), before);
+
+    // Under the same ceiling a small map loads as ever.
+    LoadGoodMap();
+}
+
+// The map read and the search's tables share one budget: a map that fits
+// leaves the search only what is left of it.
+TEST_F(BoundedLoad, TheMapStoreAndTheSearchShareOneBudget)
+{
+    // Megabytes of walls in rows longer than the map, which is as wide as its
+    // last row, above an open 7 x 7 area to search.
+    std::vector<std::string> rows(200, std::string(32 * 1024, 'X'));
+    for (const std::string &open : OpenRows(7, 7))
+        rows.push_back(open);
+    const std::string path = dir.Write("walled.txt", FileOf(rows));
+    Load(path);
+    ASSERT_EQ(Boxes(), Boxes_{});
+    const RouteCount all = FoundPaths.Count();
+    const std::size_t searchPeak = FoundPaths.PeakBytes();
+    const std::size_t mapBytes = MapStoreBytes();
+
+    const struct {
+        const char *name;
+        std::size_t ceiling;
+        Boxes_ boxes;
+    } cases[] = {
+        {"room for the map, not for its search",
+         mapBytes + searchPeak / 2,
+         {{"Cestomer", NoMemory}}},
+        {"room for both", mapBytes + 2 * searchPeak, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState(); // no earlier map held during the read
+        SetMemoryBudgetCeiling(c.ceiling);
+        Clear();
+        Load(path);
+        EXPECT_EQ(Boxes(), c.boxes);
+        EXPECT_EQ(MapHeight, 207) << "the map itself was read";
+        if (c.boxes.empty())
+            EXPECT_EQ(FoundPaths.Count(), all);
+        else
+            EXPECT_LT(FoundPaths.Count(), all);
+        SetMemoryBudgetCeiling(SIZE_MAX);
+    }
+}
+
+// A close while a large file is read ends the read and the program: no box,
+// and the previous map stays as it was.
+TEST(BoundedLoadClose, CloseWhileAFileIsReadEndsTheReadAndTheProgram)
+{
+    ResetProgramState();
+    TempDir dir;
+    DialogAnswerer answerer;
+    Application->CreateForm(frmMain);
+    MapRows[0] = "S";
+    MapWidth = MapHeight = 1;
+    answerer.ChooseFile(QString::fromStdString(dir.Write("large.txt", LargeWallFile())));
+
+    DuringRead close(frmMain, [] { frmMain->close(); });
+    QTimer::singleShot(0, frmMain, [] { frmMain->btnNacist->click(); });
+    Application->Run();
+
+    EXPECT_TRUE(close.Done());
+    EXPECT_FALSE(Application->CommandRunning());
+    EXPECT_EQ(frmMain->sbStatus->PanelText(0), "Načítám mapu...");
+    EXPECT_EQ(CurrentStore(), (StoreSnapshot{1, 1, {"S"}}));
+    EXPECT_TRUE(answerer.Boxes().empty());
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizer's shadow memory does not fit under an address-space limit.
+
+// Under `ulimit -v` a search over 150 million open cells runs out of the
+// budget, ends in a box, and the next load in the same window works.
+TEST(BoundedLoadDriver, UnderAnAddressSpaceLimitAHugeAreaEndsAndTheNextLoadWorks)
+{
+    const QString tool = QCoreApplication::applicationDirPath() + "/cestomer-loadmap";
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
+    TempDir dir;
+    // Short rows read as open cells as far as the last row reaches.
+    const std::string wide =
+        dir.Write("wide.txt", "S\n" + std::string(254, '\n') + std::string(600'000, 'X') + "\n");
+    const std::string good = dir.Write("good.txt", "S.\n.C\n");
+    QProcess process;
+    process.start("/bin/sh", {"-c", "ulimit -v 1572864 && exec \"$0\" \"$1\" \"$2\"", tool,
+                              QString::fromStdString(wide), QString::fromStdString(good)});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject huge = QJsonDocument::fromJson(lines[0]).object();
+    const QJsonObject next = QJsonDocument::fromJson(lines[1]).object();
+    const QJsonArray hugeBoxes = huge["boxes"].toArray();
+    ASSERT_EQ(hugeBoxes.size(), 1);
+    EXPECT_EQ(hugeBoxes[0].toObject()["text"].toString(), NoMemory);
+    EXPECT_EQ(next["boxes"].toArray(), QJsonArray{});
+    EXPECT_EQ(next["status"].toArray()[0].toString(), "Hotovo !");
+    EXPECT_EQ(next["routes"].toInt(), 5);
+}
+#endif
+
+} // namespace
