@@ -177,7 +177,10 @@ std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
     auto [at, distance] = distances.bestFirstStep();
     if (distance == Unknown)
         return std::nullopt;
-    route.reserve(route.size() + distance + 1);
+    // The route is kept after the search, within the same budget.
+    const std::size_t points = route.size() + static_cast<std::size_t>(distance) + 1;
+    memory.charge(points * sizeof(TPoint));
+    route.reserve(points);
     route.push_back(at);
     if (rules.kindAt(at) == CellKind::Start) {
         std::tie(at, distance) = distances.bestStepFromStart(at);
@@ -187,6 +190,8 @@ std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
     for (; distance > 0; --distance) {
         at = distances.nextNearer(at, distance);
         route.push_back(at);
+        if (distance % (1u << 16) == 0)
+            keepResponsive();
     }
     return route;
 }
