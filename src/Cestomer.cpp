@@ -5,18 +5,74 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
 enum : int { UsageError = 2 };
 
-// The command line from argv, as the application object keeps only argv[0].
+// Qt's own options (QGuiApplication's, X11's, QApplication's) are for Qt, not
+// for the program: the command line read here leaves them out.
+struct QtOption {
+    const char *name;
+    bool takesValue;
+};
+constexpr QtOption QtOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"session", true},
+    {"display", true},
+    {"geometry", true},
+    {"title", true},
+    {"icon", true},
+    {"name", true},
+    {"visual", true},
+    {"ncols", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"reverse", false},
+    {"cmap", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"sync", false},
+    {"widgetcount", false},
+    {"testability", false},
+};
+
+// The command line from argv, as the application object keeps only argv[0],
+// without Qt's options.
 QStringList argumentsOf(int argc, char *argv[])
 {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QFile::decodeName(argv[i]);
+        if (i > 0 && argument == QStringLiteral("--")) {
+            for (; i < argc; ++i)
+                arguments << QFile::decodeName(argv[i]);
+            break;
+        }
+        const QString name = argument.startsWith(QStringLiteral("--")) ? argument.mid(2)
+                             : argument.startsWith(u'-')               ? argument.mid(1)
+                                                                       : QString();
+        const auto qt = std::find_if(
+            std::begin(QtOptions), std::end(QtOptions), [&name](const QtOption &option) {
+                return name == QLatin1String(option.name) ||
+                       (option.takesValue && name.startsWith(QLatin1String(option.name) + u'='));
+            });
+        if (i == 0 || name.isEmpty() || qt == std::end(QtOptions)) {
+            arguments << argument;
+            continue;
+        }
+        if (qt->takesValue && !name.contains(u'='))
+            ++i;
+    }
     return arguments;
 }
 

@@ -132,8 +132,9 @@ printf '%s\n' "SX" ".X" "C:" >"$work/dropped.txt"
     for ((i = 2; i < 60; ++i)); do printf '%s\n' "$(printf '.%.0s' {1..60})"; done
 } >"$work/large.txt"
 
-# Named relative to the current folder, as on a command line.
-(cd "$work" && exec "$cestomer" start.txt) >"$work/cestomer.log" 2>&1 &
+# Named relative to the current folder, as on a command line, beside one of
+# Qt's own options.
+(cd "$work" && exec "$cestomer" -platform xcb start.txt) >"$work/cestomer.log" 2>&1 &
 cestomer_pid=$!
 
 timeout 15 xdotool search --sync --name '^Cestomer$' >/dev/null || report "no Cestomer window within 15 s"
