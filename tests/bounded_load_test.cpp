@@ -29,28 +29,6 @@ const QString ReadError = QStringLiteral("Chyba při čtení souboru !");
 const QString NoMemory = QStringLiteral("Nedostatek paměti !");
 using Boxes_ = std::vector<CaptionAndText>;
 
-// Runs `during` once, at a dispatch while the map file is being read.
-class DuringRead {
-public:
-    DuringRead(const TfrmMain *window, std::function<void()> during)
-    {
-        poll_.setInterval(0);
-        QObject::connect(&poll_, &QTimer::timeout, [this, window, during] {
-            if (done_ || !Application->CommandRunning() ||
-                window->sbStatus->PanelText(0) != "Načítám mapu...")
-                return;
-            done_ = true;
-            during();
-        });
-        poll_.start();
-    }
-    bool Done() const { return done_; }
-
-private:
-    QTimer poll_;
-    bool done_ = false;
-};
-
 // Rows of walls, long enough that reading them takes many dispatches.
 std::string LargeWallFile()
 {
@@ -87,7 +65,7 @@ TEST_F(BoundedLoad, AFileChangedWhileItIsReadFailsAndKeepsThePreviousMap)
 {
     const StoreSnapshot before = LoadGoodMap();
     const std::string path = dir.Write("large.txt", LargeWallFile());
-    DuringRead touch(form.get(), [&] {
+    DuringStage touch(form.get(), "Načítám mapu...", [&] {
         const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     });
@@ -171,7 +149,7 @@ TEST(BoundedLoadClose, CloseWhileAFileIsReadEndsTheReadAndTheProgram)
     MapWidth = MapHeight = 1;
     answerer.ChooseFile(QString::fromStdString(dir.Write("large.txt", LargeWallFile())));
 
-    DuringRead close(frmMain, [] { frmMain->close(); });
+    DuringStage close(frmMain, "Načítám mapu...", [] { frmMain->close(); });
     QTimer::singleShot(0, frmMain, [] { frmMain->btnNacist->click(); });
     Application->Run();
 

@@ -208,27 +208,26 @@ TEST_F(SearchThroughLoad, DeepSerpentineIsWalkedAndItsOneLongRouteMarked)
 // Runs `during` once, from the message handling of a search under way: the
 // load command runs, panel 0 of `window` tells of the search and routes have
 // been counted.
+// Runs `during` once, at a dispatch of the search after its first route.
 class DuringSearch {
 public:
     DuringSearch(const TfrmMain *window, std::function<void()> during)
+        : stage_(
+              window, "Hledám cestu...",
+              [this, during] {
+                  countThen_ = FoundPaths.Count();
+                  during();
+              },
+              [] { return FoundPaths.Count() != 0; })
     {
-        poll_.setInterval(0);
-        QObject::connect(&poll_, &QTimer::timeout, [this, window, during] {
-            if (countThen_ || !Application->CommandRunning() ||
-                window->sbStatus->PanelText(0) != "Hledám cestu..." || FoundPaths.Count() == 0)
-                return;
-            countThen_ = FoundPaths.Count();
-            during();
-        });
-        poll_.start();
     }
-    bool Done() const { return countThen_.has_value(); }
+    bool Done() const { return stage_.Done(); }
     // The routes counted when `during` ran.
-    RouteCount CountThen() const { return countThen_.value_or(0); }
+    RouteCount CountThen() const { return countThen_; }
 
 private:
-    QTimer poll_;
-    std::optional<RouteCount> countThen_;
+    RouteCount countThen_ = 0;
+    DuringStage stage_;
 };
 
 // An open 7 x 7 map with its goal on the first row: routes are completed all

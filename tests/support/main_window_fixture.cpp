@@ -1,5 +1,6 @@
 #include "support/main_window_fixture.h"
 
+#include "platform/application.h"
 #include "platform/available_memory.h"
 
 #include <QApplication>
@@ -73,4 +74,20 @@ void MainWindowTest::Clear()
 {
     answerer.Clear();
     behindBoxes.clear();
+}
+
+DuringStage::DuringStage(const TfrmMain *window, QString stage, std::function<void()> during,
+                         std::function<bool()> ready)
+{
+    poll_.setInterval(0);
+    QObject::connect(&poll_, &QTimer::timeout,
+                     [this, window, stage = std::move(stage), during = std::move(during),
+                      ready = std::move(ready)] {
+                         if (done_ || !Application->CommandRunning() ||
+                             window->sbStatus->PanelText(0) != stage || !ready())
+                             return;
+                         done_ = true;
+                         during();
+                     });
+    poll_.start();
 }

@@ -7,6 +7,8 @@
 #include "main.h"
 #include "support/temp_dir.h"
 
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -50,4 +52,18 @@ protected:
     DialogAnswerer answerer;
     std::unique_ptr<TfrmMain> form;
     std::vector<QString> behindBoxes;
+};
+
+// Runs `during` once, at the first dispatch inside a running command at which
+// panel 0 reads `stage` and `ready()` holds.
+class DuringStage {
+public:
+    DuringStage(
+        const TfrmMain *window, QString stage, std::function<void()> during,
+        std::function<bool()> ready = [] { return true; });
+    bool Done() const { return done_; }
+
+private:
+    QTimer poll_;
+    bool done_ = false;
 };
