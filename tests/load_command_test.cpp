@@ -234,18 +234,24 @@ void PrintTo(const LoadSeen &seen, std::ostream *out)
     *out << " file " << seen.fileName.toStdString();
 }
 
-// Sends a drag of `data` over the form and, if it is taken, drops it; returns
-// whether the drag was taken.
-bool DragAndDrop(QWidget &target, const QMimeData &data)
+// A drag of `data` comes over the form; returns whether the form takes it.
+bool DragEnters(QWidget &target, const QMimeData &data)
 {
-    const QPoint inside(50, 50);
-    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&target, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    return enter.isAccepted();
+}
+
+bool Drops(QWidget &target, const QMimeData &data)
+{
+    QDropEvent drop(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&target, &drop);
     return drop.isAccepted();
+}
+
+bool DragAndDrop(QWidget &target, const QMimeData &data)
+{
+    return DragEnters(target, data) && Drops(target, data);
 }
 
 QMimeData *FileUrls(const QStringList &paths)
@@ -360,7 +366,8 @@ TEST_F(LoadCommand, DragDuringALoadIsRefused)
     answerer.WhileOpen = [&](QWidget *window) {
         bool &taken =
             qobject_cast<QMessageBox *>(window) != nullptr ? takenDuringBox : takenDuringDialog;
-        taken = DragAndDrop(*form, *data);
+        // Neither the drag nor a drop that comes anyway is taken.
+        taken = DragEnters(*form, *data) || Drops(*form, *data);
     };
     Load(dir.PathOf("missing.txt"));
     QCoreApplication::processEvents();
