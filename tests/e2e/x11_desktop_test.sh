@@ -23,7 +23,7 @@ fail() {
 }
 
 [[ $# -eq 2 && -x $1 && -x $2 ]] || { echo "usage: $0 PATH/TO/Cestomer PATH/TO/drag_source" >&2; exit 2; }
-cestomer=$1 drag_source=$2
+cestomer=$(realpath "$1") drag_source=$(realpath "$2")
 for tool in Xvfb xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "skipping: $tool is missing (scripts/setup-deps installs it)"; exit "$SKIP"; }
 done
@@ -202,7 +202,8 @@ wait_for_rows "large.txt" "OO"
 end_drag_source
 # Over the grid, the wheel turned towards the user scrolls it down, by whole
 # cells: the top-left cell is then one of a later row.
-xdotool mousemove --sync $((origin_x + 200)) $((origin_y + 300)) click 5
+# Not where the drop let go: --sync waits for the pointer to move.
+xdotool mousemove --sync $((origin_x + 150)) $((origin_y + 250)) click 5
 deadline=$((SECONDS + 10))
 while :; do
     import -window root "$work/screen.png"
