@@ -177,9 +177,14 @@ std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
     auto [at, distance] = distances.bestFirstStep();
     if (distance == Unknown)
         return std::nullopt;
-    // The route is kept after the search, within the same budget.
+    // The route must fit the budget; once returned it is the caller's.
     const std::size_t points = route.size() + static_cast<std::size_t>(distance) + 1;
     memory.charge(points * sizeof(TPoint));
+    const struct Charge {
+        MemoryMeter &memory;
+        std::size_t bytes;
+        ~Charge() { memory.release(bytes); }
+    } charge{memory, points * sizeof(TPoint)};
     route.reserve(points);
     route.push_back(at);
     if (rules.kindAt(at) == CellKind::Start) {
