@@ -46,8 +46,8 @@ constexpr QtOption QtOptions[] = {
     {"testability", false},
 };
 
-// The command line from argv, as the application object keeps only argv[0],
-// without Qt's options.
+// The command line from argv without Qt's options: it is read before the
+// application object exists, which then takes those options itself.
 QStringList argumentsOf(int argc, char *argv[])
 {
     QStringList arguments;

@@ -68,7 +68,13 @@ QString messageOf(std::exception_ptr failure)
 
 TApplication::TApplication(int argc, char *argv[])
 {
-    argv_.push_back(argc > 0 ? argv[0] : const_cast<char *>("application"));
+    // Qt takes its own options (-platform, -style, -geometry ...) from the
+    // command line; the rest is the program's.
+    if (argc > 0)
+        argv_.assign(argv, argv + argc);
+    else
+        argv_.push_back(const_cast<char *>("application"));
+    argc_ = static_cast<int>(argv_.size());
     argv_.push_back(nullptr);
     // Layouts are in screen pixels and scale with the window font themselves;
     // Qt must not scale them a second time.

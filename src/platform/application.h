@@ -33,7 +33,8 @@ struct EAbort {};
 // One instance per process, made in main(); `Application` points to it.
 class TApplication {
 public:
-    // Only argv[0] is used (for the title); the program takes no command line.
+    // Qt takes the options it knows (-platform, -style ...) from the command
+    // line; QCoreApplication::arguments() holds the rest.
     TApplication(int argc, char *argv[]);
     ~TApplication();
 
