@@ -7,42 +7,20 @@
 #
 #   x11_close_test.sh PATH/TO/Cestomer PATH/TO/x11_close_window
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=x11_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
-# Where the program promises its window: client area size and the button.
+# Where the program promises its window: client area size.
 readonly WINDOW_WIDTH=593 WINDOW_HEIGHT=687
-readonly BUTTON_LEFT=435 BUTTON_TOP=8 BUTTON_WIDTH=153 BUTTON_HEIGHT=33
-readonly SKIP=77 # ctest's SKIP_RETURN_CODE
 # The most a close may take to end the process.
 readonly EXIT_WITHIN_MS=1000
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 [[ $# -eq 2 && -x $1 && -x $2 ]] ||
     { echo "usage: $0 PATH/TO/Cestomer PATH/TO/x11_close_window" >&2; exit 2; }
 cestomer=$(realpath "$1") close_window=$(realpath "$2")
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "skipping: $tool is missing (scripts/setup-deps installs it)"; exit "$SKIP"; }
-done
+x11_need_tools Xvfb xdotool
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/cestomer-close.XXXXXX")
-echo "test directory: $work"
-xvfb_pid='' cestomer_pid='' passed=0
-cleanup() {
-    local pid
-    for pid in $cestomer_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    if ((passed)); then
-        rm -rf "$work"
-    else
-        echo "kept for a look: $work" >&2
-    fi
-}
-trap cleanup EXIT
+x11_make_work cestomer-close cestomer_pid
 
 report() {
     echo "FAIL: $*" >&2
@@ -51,17 +29,8 @@ report() {
     exit 1
 }
 
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 100; ++i)); do
-    [[ $(wc -l <"$work/display") -ge 1 ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-    sleep 0.1
-done
-display=$(head -n1 "$work/display")
-[[ $display =~ ^[0-9]+$ ]] || fail "Xvfb gave no display number"
-export DISPLAY=":$display"
-echo "X server on $DISPLAY"
+x11_start_server 1280x1024
+x11_qt_environment
 
 # Every cell a path, start and goal in opposite corners: more routes than any
 # machine counts in a lifetime.
@@ -72,7 +41,6 @@ for ((y = 0; y < 16; ++y)); do
     ((y == 15)) && row=${row:0:16}C
     echo "$row"
 done >"$map"
-mkdir -m 700 "$work/runtime"
 
 # The CPU time of process PID so far, in clock ticks.
 cpu_ticks() {
@@ -99,43 +67,12 @@ now_ms() {
 # start_search: starts Cestomer, loads the open map through the dialog and
 # waits until the search is under way; sets cestomer_pid and window.
 start_search() {
-    (cd "$work" && exec env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
-        QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" "$cestomer") >"$work/cestomer.log" 2>&1 &
+    (cd "$work" && exec "$cestomer") >"$work/cestomer.log" 2>&1 &
     cestomer_pid=$!
 
-    timeout 15 xdotool search --sync --name '^Cestomer$' >/dev/null || report "no Cestomer window within 15 s"
-    window=''
-    local i w geometry origin_x origin_y
-    for ((i = 0; i < 50; ++i)); do
-        for w in $(xdotool search --onlyvisible --name '^Cestomer$'); do
-            geometry=$(xdotool getwindowgeometry --shell "$w") || continue
-            if grep -qx "WIDTH=$WINDOW_WIDTH" <<<"$geometry" && grep -qx "HEIGHT=$WINDOW_HEIGHT" <<<"$geometry"; then
-                window=$w
-                origin_x=$(sed -n 's/^X=//p' <<<"$geometry")
-                origin_y=$(sed -n 's/^Y=//p' <<<"$geometry")
-            fi
-        done
-        [[ -n $window ]] && break
-        sleep 0.1
-    done
-    [[ -n $window ]] || report "no visible Cestomer window of ${WINDOW_WIDTH}x$WINDOW_HEIGHT"
-
-    xdotool mousemove --sync $((origin_x + BUTTON_LEFT + BUTTON_WIDTH / 2)) \
-        $((origin_y + BUTTON_TOP + BUTTON_HEIGHT / 2)) click 1
-    local dialog
-    dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Mapa$' | head -n1) ||
-        report "no dialog 'Mapa' within 10 s of the click"
-    for ((i = 0; i < 50; ++i)); do
-        [[ $(xdotool getwindowfocus) == "$dialog" ]] && break
-        sleep 0.1
-    done
-    xdotool type --delay 15 "$map"
-    xdotool key Return
-    for ((i = 0; i < 100; ++i)); do
-        [[ -z $(xdotool search --onlyvisible --name '^Mapa$' 2>/dev/null) ]] && break
-        sleep 0.1
-    done
-    [[ -z $(xdotool search --onlyvisible --name '^Mapa$' 2>/dev/null) ]] || report "the dialog stays open after Return"
+    x11_find_window "$WINDOW_WIDTH" "$WINDOW_HEIGHT"
+    x11_open_map_dialog
+    x11_answer_map_dialog "$map"
 
     # A search under way keeps its thread busy, an idle window takes next to
     # no CPU time; a fifth of a second in a second leaves room for a busy machine.

@@ -7,39 +7,18 @@
 #
 #   x11_desktop_test.sh PATH/TO/Cestomer PATH/TO/drag_source
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=x11_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
 readonly SCREEN_WIDTH=1366 SCREEN_HEIGHT=768
 # The stored place and client size, and where they fit on this screen: moved
 # up until the bottom edge is the screen's, the size kept.
 readonly WINDOW_LEFT=216 WINDOW_TOP=$((768 - 687)) WINDOW_WIDTH=593 WINDOW_HEIGHT=687
-# Map cell (X, Y) is the 20-pixel square at (GRID_ORIGIN + 20X, GRID_ORIGIN + 20Y).
-readonly GRID_ORIGIN=2 CELL=20
 readonly SOURCE_LEFT=1100 SOURCE_TOP=100
-readonly SKIP=77 # ctest's SKIP_RETURN_CODE
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 [[ $# -eq 2 && -x $1 && -x $2 ]] || { echo "usage: $0 PATH/TO/Cestomer PATH/TO/drag_source" >&2; exit 2; }
 cestomer=$(realpath "$1") drag_source=$(realpath "$2")
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || { echo "skipping: $tool is missing (scripts/setup-deps installs it)"; exit "$SKIP"; }
-done
-
-# colour_of_code C -> "R G B": the colour the grid shows for cell code C.
-colour_of_code() {
-    case "$1" in
-    X) echo "0 0 0" ;;
-    .) echo "0 128 0" ;;
-    :) echo "255 255 0" ;;
-    S) echo "0 255 0" ;;
-    C) echo "128 0 128" ;;
-    O) echo "255 0 0" ;;
-    *) echo "255 255 255" ;;
-    esac
-}
+x11_need_tools Xvfb xdotool import convert
 
 # screen_cells IMAGE X,Y... -> the colour at the centre of each grid cell given,
 # one "R G B" line each, as the grid shows it from the client area's origin.
@@ -47,8 +26,8 @@ screen_cells() {
     local image=$1 cell x y
     shift
     for cell in "$@"; do
-        x=$((origin_x + GRID_ORIGIN + CELL * ${cell%,*} + CELL / 2))
-        y=$((origin_y + GRID_ORIGIN + CELL * ${cell#*,} + CELL / 2))
+        x=$(cell_centre "${cell%,*}" "$origin_x")
+        y=$(cell_centre "${cell#*,}" "$origin_y")
         convert "$image" -crop "1x1+$x+$y" +repage -depth 8 rgb:- | od -An -tu1 | xargs
     done
 }
@@ -76,22 +55,7 @@ wait_for_rows() {
     done
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/cestomer-desktop.XXXXXX")
-echo "test directory: $work"
-xvfb_pid='' cestomer_pid='' source_pid='' passed=0
-cleanup() {
-    local pid
-    for pid in $source_pid $cestomer_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    if ((passed)); then
-        rm -rf "$work"
-    else
-        echo "kept for a look: $work (screen.png is the last screenshot)" >&2
-    fi
-}
-trap cleanup EXIT
+x11_make_work cestomer-desktop source_pid cestomer_pid
 
 report() {
     echo "FAIL: $*" >&2
@@ -103,22 +67,8 @@ report() {
     exit 1
 }
 
-# No window manager: windows land where the programs place them.
-Xvfb -displayfd 9 -screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24" -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 100; ++i)); do
-    [[ $(wc -l <"$work/display") -ge 1 ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-    sleep 0.1
-done
-display=$(head -n1 "$work/display")
-[[ $display =~ ^[0-9]+$ ]] || fail "Xvfb gave no display number"
-export DISPLAY=":$display"
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-# The real X platform whatever ctest sets, at one pixel per design pixel.
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
-export QT_QPA_PLATFORM=xcb
+x11_start_server "${SCREEN_WIDTH}x$SCREEN_HEIGHT"
+x11_qt_environment
 
 # The map of x11_load_test.sh: its first shortest route turns these cells 'O'.
 printf '%s\n' "S.X" ".X." "..C" >"$work/start.txt"
@@ -135,28 +85,16 @@ printf '%s\n' "SX" ".X" "C:" >"$work/dropped.txt"
 # Named relative to the current folder, as on a command line, beside one of
 # Qt's own options.
 (cd "$work" && exec "$cestomer" -platform xcb start.txt) >"$work/cestomer.log" 2>&1 &
+# shellcheck disable=SC2034 # read by the cleanup
 cestomer_pid=$!
 
-timeout 15 xdotool search --sync --name '^Cestomer$' >/dev/null || report "no Cestomer window within 15 s"
-window=''
-for ((i = 0; i < 50; ++i)); do
-    for w in $(xdotool search --onlyvisible --name '^Cestomer$'); do
-        geometry=$(xdotool getwindowgeometry --shell "$w") || continue
-        if grep -qx "WIDTH=$WINDOW_WIDTH" <<<"$geometry"; then
-            window=$w
-            eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=' <<<"$geometry")"
-        fi
-    done
-    [[ -n $window ]] && break
-    sleep 0.1
-done
-[[ -n $window ]] || report "no visible Cestomer window ${WINDOW_WIDTH} wide"
-origin_x=$X origin_y=$Y
-((X >= 0 && Y >= 0 && X + WIDTH <= SCREEN_WIDTH && Y + HEIGHT <= SCREEN_HEIGHT)) ||
-    report "window ${WIDTH}x$HEIGHT at $X,$Y does not fit the ${SCREEN_WIDTH}x$SCREEN_HEIGHT screen"
-[[ "$X $Y $WIDTH $HEIGHT" == "$WINDOW_LEFT $WINDOW_TOP $WINDOW_WIDTH $WINDOW_HEIGHT" ]] ||
-    report "window ${WIDTH}x$HEIGHT at $X,$Y, not ${WINDOW_WIDTH}x$WINDOW_HEIGHT at $WINDOW_LEFT,$WINDOW_TOP"
-echo "window $window: ${WIDTH}x$HEIGHT at $X,$Y"
+# By width alone: a window of another height is caught by the checks below.
+x11_find_window "$WINDOW_WIDTH"
+((origin_x >= 0 && origin_y >= 0 && origin_x + window_width <= SCREEN_WIDTH && origin_y + window_height <= SCREEN_HEIGHT)) ||
+    report "window ${window_width}x$window_height at $origin_x,$origin_y does not fit the ${SCREEN_WIDTH}x$SCREEN_HEIGHT screen"
+[[ "$origin_x $origin_y $window_width $window_height" == "$WINDOW_LEFT $WINDOW_TOP $WINDOW_WIDTH $WINDOW_HEIGHT" ]] ||
+    report "window ${window_width}x$window_height at $origin_x,$origin_y, not ${WINDOW_WIDTH}x$WINDOW_HEIGHT at $WINDOW_LEFT,$WINDOW_TOP"
+echo "window $window: ${window_width}x$window_height at $origin_x,$origin_y"
 
 wait_for_rows "Cestomer start.txt" "OOX" ".XO" "..O"
 

@@ -7,13 +7,11 @@
 #   x11_load_test.sh --self-check       checks the pixel reading and the cell
 #                                       check on pictures made here; needs no X
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=x11_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
 # Where the program promises its window: client area origin and size.
 readonly WINDOW_LEFT=216 WINDOW_TOP=146 WINDOW_WIDTH=593 WINDOW_HEIGHT=687
-readonly BUTTON_LEFT=435 BUTTON_TOP=8 BUTTON_WIDTH=153 BUTTON_HEIGHT=33
-# Map cell (X, Y) is the 20-pixel square at (GRID_ORIGIN + 20X, GRID_ORIGIN + 20Y).
-readonly GRID_ORIGIN=2 CELL=20
-readonly SKIP=77 # ctest's SKIP_RETURN_CODE
 
 # The map, and its marking worked out by hand. The start (0,0) tries right
 # first: (1,0); from there right and down are walls and left is taken, so the
@@ -25,24 +23,6 @@ readonly MAP_ROWS=("S.X" ".X." "..C")
 readonly MARKED_ROWS=("OOX" ".XO" "..O")
 # A cell that is '.' in the file: it turns red only through the marking.
 readonly PROBE_X=1 PROBE_Y=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# colour_of_code C -> "R G B": the colour the grid shows for cell code C.
-colour_of_code() {
-    case "$1" in
-    X) echo "0 0 0" ;;
-    .) echo "0 128 0" ;;
-    :) echo "255 255 0" ;;
-    S) echo "0 255 0" ;;
-    C) echo "128 0 128" ;;
-    O) echo "255 0 0" ;;
-    *) echo "255 255 255" ;;
-    esac
-}
 
 # pixel_rgb IMAGE X Y -> "R G B" in 0..255, or "outside" beyond the picture.
 pixel_rgb() {
@@ -59,12 +39,6 @@ pixel_rgb() {
     else
         echo "outside"
     fi
-}
-
-# cell_centre N ORIGIN -> the screen coordinate of the interior centre of map
-# column (or row) N, for a window whose client area starts at ORIGIN.
-cell_centre() {
-    echo $(($2 + GRID_ORIGIN + CELL * $1 + CELL / 2))
 }
 
 # check_cells IMAGE ORIGIN_X ORIGIN_Y: every map cell in its expected colour;
@@ -151,26 +125,9 @@ fi
 
 [[ $# -eq 1 && -x $1 ]] || { echo "usage: $0 PATH/TO/Cestomer | --self-check" >&2; exit 2; }
 cestomer=$1
-for tool in Xvfb xdotool import convert identify; do
-    command -v "$tool" >/dev/null || { echo "skipping: $tool is missing (scripts/setup-deps installs it)"; exit "$SKIP"; }
-done
+x11_need_tools Xvfb xdotool import convert identify
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/cestomer-e2e.XXXXXX")
-echo "test directory: $work"
-xvfb_pid='' cestomer_pid='' passed=0
-cleanup() {
-    local pid
-    for pid in $cestomer_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    if ((passed)); then
-        rm -rf "$work"
-    else
-        echo "kept for a look: $work (screen.png is the last screenshot)" >&2
-    fi
-}
-trap cleanup EXIT
+x11_make_work cestomer-e2e cestomer_pid
 
 # Shows what was on the screen when a step failed.
 report() {
@@ -186,68 +143,24 @@ report() {
     exit 1
 }
 
-# Its own X server on a free display, no window manager: windows land where
-# the program places them.
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 100; ++i)); do
-    # The number is written with its line end once the server takes clients.
-    [[ $(wc -l <"$work/display") -ge 1 ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-    sleep 0.1
-done
-display=$(head -n1 "$work/display")
-[[ $display =~ ^[0-9]+$ ]] || fail "Xvfb gave no display number"
-export DISPLAY=":$display"
-echo "X server on $DISPLAY"
+x11_start_server 1280x1024
+x11_qt_environment
 
 map="$work/map.txt"
 printf '%s\n' "${MAP_ROWS[@]}" >"$map"
 
-mkdir -m 700 "$work/runtime"
-# The real X platform whatever ctest sets, at one pixel per design pixel.
-(cd "$work" && exec env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
-    QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" "$cestomer") >"$work/cestomer.log" 2>&1 &
+(cd "$work" && exec "$cestomer") >"$work/cestomer.log" 2>&1 &
+# shellcheck disable=SC2034 # read by the cleanup
 cestomer_pid=$!
 
-# Qt keeps helper windows by the same name; the main one has the client size.
-timeout 15 xdotool search --sync --name '^Cestomer$' >/dev/null || report "no Cestomer window within 15 s"
-window=''
-for ((i = 0; i < 50; ++i)); do
-    for w in $(xdotool search --onlyvisible --name '^Cestomer$'); do
-        geometry=$(xdotool getwindowgeometry --shell "$w") || continue
-        if grep -qx "WIDTH=$WINDOW_WIDTH" <<<"$geometry" && grep -qx "HEIGHT=$WINDOW_HEIGHT" <<<"$geometry"; then
-            window=$w
-            origin_x=$(sed -n 's/^X=//p' <<<"$geometry")
-            origin_y=$(sed -n 's/^Y=//p' <<<"$geometry")
-        fi
-    done
-    [[ -n $window ]] && break
-    sleep 0.1
-done
-[[ -n $window ]] || report "no visible Cestomer window of ${WINDOW_WIDTH}x$WINDOW_HEIGHT"
+x11_find_window "$WINDOW_WIDTH" "$WINDOW_HEIGHT"
 [[ $origin_x == "$WINDOW_LEFT" && $origin_y == "$WINDOW_TOP" ]] ||
     report "window at $origin_x,$origin_y, not at $WINDOW_LEFT,$WINDOW_TOP"
 echo "window $window at $origin_x,$origin_y"
 
-xdotool mousemove --sync $((origin_x + BUTTON_LEFT + BUTTON_WIDTH / 2)) \
-    $((origin_y + BUTTON_TOP + BUTTON_HEIGHT / 2)) click 1
-dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Mapa$' | head -n1) ||
-    report "no dialog 'Mapa' within 10 s of the click"
-# The dialog takes the keyboard itself: no window manager hands it over.
-for ((i = 0; i < 50; ++i)); do
-    [[ $(xdotool getwindowfocus) == "$dialog" ]] && break
-    sleep 0.1
-done
+x11_open_map_dialog
 [[ $(xdotool getwindowfocus) == "$dialog" ]] || report "the dialog has not the keyboard focus"
-
-xdotool type --delay 15 "$map"
-xdotool key Return
-for ((i = 0; i < 100; ++i)); do
-    [[ -z $(xdotool search --onlyvisible --name '^Mapa$' 2>/dev/null) ]] && break
-    sleep 0.1
-done
-[[ -z $(xdotool search --onlyvisible --name '^Mapa$' 2>/dev/null) ]] || report "the dialog stays open after Return"
+x11_answer_map_dialog "$map"
 echo "dialog closed"
 
 # The load and paint take a moment; a red probe cell says the marked map is up.

@@ -1,0 +1,164 @@
+# shellcheck shell=bash
+# What the X11 end-to-end scripts share: their own Xvfb, a work folder cleaned
+# up on exit, the Qt environment of the real X platform, the colours and cells
+# of the grid, and finding the program's window and answering its open dialog.
+# Sourced by each script; the functions that fail call the script's report().
+
+readonly SKIP=77 # ctest's SKIP_RETURN_CODE
+# The button "Načíst mapu" in the window's client area.
+readonly BUTTON_LEFT=435 BUTTON_TOP=8 BUTTON_WIDTH=153 BUTTON_HEIGHT=33
+# Map cell (X, Y) is the 20-pixel square at (GRID_ORIGIN + 20X, GRID_ORIGIN + 20Y).
+readonly GRID_ORIGIN=2 CELL=20
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# x11_need_tools TOOL...: skips the test unless every TOOL is installed.
+x11_need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "skipping: $tool is missing (scripts/setup-deps installs it)"; exit "$SKIP"; }
+    done
+}
+
+# x11_make_work NAME PID_VAR...: a new folder $work named after NAME. On exit
+# the processes whose pids the variables PID_VAR... then hold are ended, in
+# that order, then the X server; the folder goes once the script has set
+# passed=1, and stays for a look otherwise.
+x11_make_work() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    shift
+    x11_pid_vars=("$@")
+    x11_server_pid='' passed=0
+    echo "test directory: $work"
+    trap x11_cleanup EXIT
+}
+
+x11_cleanup() {
+    local var pid
+    for var in "${x11_pid_vars[@]}" x11_server_pid; do
+        pid=${!var:-}
+        [[ -n $pid ]] || continue
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    if ((passed)); then
+        rm -rf "$work"
+    elif [[ -e $work/screen.png ]]; then
+        echo "kept for a look: $work (screen.png is the last screenshot)" >&2
+    else
+        echo "kept for a look: $work" >&2
+    fi
+}
+
+# x11_start_server WIDTHxHEIGHT: its own X server on a free display, with a
+# screen of that size; sets DISPLAY. No window manager: windows land where the
+# programs place them.
+x11_start_server() {
+    Xvfb -displayfd 9 -screen 0 "${1}x24" -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
+    x11_server_pid=$!
+    local i display
+    for ((i = 0; i < 100; ++i)); do
+        # The number is written with its line end once the server takes clients.
+        [[ $(wc -l <"$work/display") -ge 1 ]] && break
+        kill -0 "$x11_server_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+        sleep 0.1
+    done
+    display=$(head -n1 "$work/display")
+    [[ $display =~ ^[0-9]+$ ]] || fail "Xvfb gave no display number"
+    export DISPLAY=":$display"
+    echo "X server on $DISPLAY"
+}
+
+# x11_qt_environment: the Qt programs started from here use the real X
+# platform whatever ctest sets, at one pixel per design pixel, with a runtime
+# folder of their own.
+x11_qt_environment() {
+    mkdir -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime"
+    unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+    export QT_QPA_PLATFORM=xcb
+}
+
+# colour_of_code C -> "R G B": the colour the grid shows for cell code C.
+colour_of_code() {
+    case "$1" in
+    X) echo "0 0 0" ;;
+    .) echo "0 128 0" ;;
+    :) echo "255 255 0" ;;
+    S) echo "0 255 0" ;;
+    C) echo "128 0 128" ;;
+    O) echo "255 0 0" ;;
+    *) echo "255 255 255" ;;
+    esac
+}
+
+# cell_centre N ORIGIN -> the screen coordinate of the interior centre of map
+# column (or row) N, for a window whose client area starts at ORIGIN.
+cell_centre() {
+    echo $(($2 + GRID_ORIGIN + CELL * $1 + CELL / 2))
+}
+
+# x11_find_window WIDTH [HEIGHT]: waits for the visible Cestomer main window
+# whose client area is WIDTH wide (and HEIGHT high, when given); sets window,
+# origin_x, origin_y, window_width and window_height.
+x11_find_window() {
+    local want_width=$1 want_height=${2:-} i w geometry key value
+    timeout 15 xdotool search --sync --name '^Cestomer$' >/dev/null || report "no Cestomer window within 15 s"
+    window=''
+    # Qt keeps helper windows by the same name; the main one has the client size.
+    for ((i = 0; i < 50; ++i)); do
+        for w in $(xdotool search --onlyvisible --name '^Cestomer$'); do
+            geometry=$(xdotool getwindowgeometry --shell "$w") || continue
+            grep -qx "WIDTH=$want_width" <<<"$geometry" || continue
+            [[ -z $want_height ]] || grep -qx "HEIGHT=$want_height" <<<"$geometry" || continue
+            window=$w
+            # shellcheck disable=SC2034 # the size is for the scripts
+            while IFS='=' read -r key value; do
+                case $key in
+                X) origin_x=$value ;;
+                Y) origin_y=$value ;;
+                WIDTH) window_width=$value ;;
+                HEIGHT) window_height=$value ;;
+                esac
+            done <<<"$geometry"
+        done
+        [[ -n $window ]] && break
+        sleep 0.1
+    done
+    [[ -n $window ]] && return
+    if [[ -n $want_height ]]; then
+        report "no visible Cestomer window of ${want_width}x$want_height"
+    fi
+    report "no visible Cestomer window $want_width wide"
+}
+
+# x11_open_map_dialog: clicks "Načíst mapu" in the window found last, waits
+# for the dialog "Mapa" and gives it up to 5 s to take the keyboard; sets dialog.
+x11_open_map_dialog() {
+    xdotool mousemove --sync $((origin_x + BUTTON_LEFT + BUTTON_WIDTH / 2)) \
+        $((origin_y + BUTTON_TOP + BUTTON_HEIGHT / 2)) click 1
+    dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Mapa$' | head -n1) ||
+        report "no dialog 'Mapa' within 10 s of the click"
+    # The dialog takes the keyboard itself: no window manager hands it over.
+    local i
+    for ((i = 0; i < 50; ++i)); do
+        [[ $(xdotool getwindowfocus) == "$dialog" ]] && break
+        sleep 0.1
+    done
+}
+
+# x11_answer_map_dialog FILE: types FILE's path into the dialog, presses
+# Return and waits up to 10 s for the dialog to close.
+x11_answer_map_dialog() {
+    xdotool type --delay 15 "$1"
+    xdotool key Return
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        [[ -z $(xdotool search --onlyvisible --name '^Mapa$' 2>/dev/null) ]] && break
+        sleep 0.1
+    done
+    [[ -z $(xdotool search --onlyvisible --name '^Mapa$' 2>/dev/null) ]] || report "the dialog stays open after Return"
+}
