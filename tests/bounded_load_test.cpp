@@ -170,9 +170,11 @@ TEST(BoundedLoadDriver, UnderAnAddressSpaceLimitAHugeAreaEndsAndTheNextLoadWorks
     const QString tool = QCoreApplication::applicationDirPath() + "/cestomer-loadmap";
     ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
     TempDir dir;
-    // Short rows read as open cells as far as the last row reaches.
+    // Short rows read as open cells as far as the last row reaches; the goal
+    // at the far end of the row above it.
     const std::string wide =
-        dir.Write("wide.txt", "S\n" + std::string(254, '\n') + std::string(600'000, 'X') + "\n");
+        dir.Write("wide.txt", "S\n" + std::string(253, '\n') + std::string(599'999, '.') + "C\n" +
+                                  std::string(600'000, 'X') + "\n");
     const std::string good = dir.Write("good.txt", "S.\n.C\n");
     QProcess process;
     process.start("/bin/sh", {"-c", "ulimit -v 1572864 && exec \"$0\" \"$1\" \"$2\"", tool,

@@ -148,6 +148,22 @@ TEST(RouteEngine, AHugeRectangleFollowsTheSameRules)
     }
 }
 
+// Short rows read as open cells: 150 million of them, and no goal anywhere.
+TEST(RouteEngine, AHugeAreaWithoutAGoalHasNoRouteAndTakesNoMemory)
+{
+    Map map = Loaded({"S"});
+    map.rows.resize(256);
+    map.rows[255] = std::string(600'000, 'X');
+    map.width = 600'000;
+    map.height = 256;
+    THistoryList list;
+    list.SetBudgetCap(1024);
+    list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, [](const RouteCount &) {});
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(list.Shortest());
+    EXPECT_EQ(list.PeakBytes(), 0u);
+}
+
 // ---- Random maps against the reference. ----
 
 TEST(RouteEngine, RandomMapsGiveTheReferenceCountAndChoice)

@@ -3,6 +3,8 @@
 #include "memory_meter.h"
 #include "point.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,22 @@ public:
         page[bit / 64] |= std::uint64_t{marks & Mask} << (bit % 64);
     }
 
+    // Sets `marks` on cells (left .. right, y), a row's run at a time.
+    void addRun(std::int32_t y, std::int32_t left, std::int32_t right, unsigned marks)
+    {
+        for (std::int32_t x = left; x <= right;) {
+            const std::uint64_t key = pageOf({x, y});
+            std::uint64_t *page = find(key);
+            if (page == nullptr)
+                page = create(key);
+            const std::int32_t pageEnd = std::min(right, (x / CellsPerPage + 1) * CellsPerPage - 1);
+            for (; x <= pageEnd; ++x) {
+                const unsigned bit = Bits * static_cast<unsigned>(x % CellsPerPage);
+                page[bit / 64] |= std::uint64_t{marks & Mask} << (bit % 64);
+            }
+        }
+    }
+
 private:
     static constexpr std::int32_t CellsPerPage = 4096;
     static constexpr std::size_t WordsPerPage = CellsPerPage * Bits / 64;
@@ -50,16 +68,23 @@ private:
         return std::uint64_t{static_cast<std::uint32_t>(p.Y)} << 32 |
                static_cast<std::uint32_t>(p.X / CellsPerPage);
     }
+    // The page last looked up on each of the map's rows, or that it has none
+    // there: a walk along a row, or down a column, mostly stays on pages
+    // already found.
+    struct Recent {
+        std::uint64_t key = ~std::uint64_t{0};
+        std::uint64_t *page = nullptr;
+    };
+    Recent &recentFor(std::uint64_t key) const { return recent_[(key >> 32) % RecentRows]; }
+
     std::uint64_t *find(std::uint64_t key) const
     {
-        if (key == lastKey_ && lastPage_ != nullptr)
-            return lastPage_;
-        const auto it = pages_.find(key);
-        if (it == pages_.end())
-            return nullptr;
-        lastKey_ = key;
-        lastPage_ = it->second.get();
-        return lastPage_;
+        Recent &recent = recentFor(key);
+        if (recent.key != key) {
+            const auto it = pages_.find(key);
+            recent = {key, it == pages_.end() ? nullptr : it->second.get()};
+        }
+        return recent.page;
     }
     std::uint64_t *create(std::uint64_t key)
     {
@@ -68,14 +93,14 @@ private:
         auto page = std::make_unique<std::uint64_t[]>(WordsPerPage);
         std::uint64_t *words = page.get();
         pages_.emplace(key, std::move(page));
-        lastKey_ = key;
-        lastPage_ = words;
+        recentFor(key) = {key, words};
         return words;
     }
+
+    static constexpr std::size_t RecentRows = 256;
 
     MemoryMeter &memory_;
     std::size_t charged_ = 0;
     std::unordered_map<std::uint64_t, std::unique_ptr<std::uint64_t[]>> pages_;
-    mutable std::uint64_t lastKey_ = 0;
-    mutable std::uint64_t *lastPage_ = nullptr;
+    mutable std::array<Recent, RecentRows> recent_{};
 };

@@ -7,6 +7,11 @@
 void THistoryList::AddRoutesFrom(const MapView &map, TPoint from, const THistorie &path,
                                  const RouteProgress &keepResponsive)
 {
+    // Without a goal no route ends anywhere, however far the map reaches.
+    if (!map.anyCell('C', [&] { keepResponsive(count_); })) {
+        peakBytes_ = 0;
+        return;
+    }
     MemoryMeter memory(limit());
     struct PeakKeeper {
         const MemoryMeter &memory;

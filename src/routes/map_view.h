@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // The map as the search reads it: `height` rows, `width` cells each; cells
@@ -23,5 +25,21 @@ struct MapView {
         const std::string &row = rows[y];
         const auto column = static_cast<std::size_t>(x);
         return column < row.size() ? row[column] : MissingCell;
+    }
+    // Whether some cell holds `code` (never MissingCell), by a scan of the
+    // bytes themselves; `between` is called after each stretch of them.
+    template <class Between> bool anyCell(char code, Between between) const
+    {
+        constexpr std::size_t Stretch = std::size_t{1} << 22;
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::string &row = rows[y];
+            const std::size_t length = std::min(row.size(), static_cast<std::size_t>(width));
+            for (std::size_t at = 0; at < length; at += Stretch) {
+                if (std::memchr(row.data() + at, code, std::min(Stretch, length - at)) != nullptr)
+                    return true;
+                between();
+            }
+        }
+        return false;
     }
 };

@@ -7,44 +7,104 @@ ReachableCells::ReachableCells(const RouteRules &rules, MemoryMeter &memory,
     : cells_(memory), goals_(memory), left_(rules.from().X), right_(rules.from().X),
       top_(rules.from().Y), bottom_(rules.from().Y)
 {
-    MeteredVector<TPoint> toVisit(memory);
+    MeteredVector<TPoint> seeds(memory);
     try {
-        flood(rules, toVisit, keepResponsive, throughStarts);
+        flood(rules, seeds, keepResponsive, throughStarts);
     } catch (...) {
-        toVisit.releaseGradually(keepResponsive);
+        seeds.releaseGradually(keepResponsive);
         throw;
     }
-    // On a map of many millions of cells the list grows to gigabytes.
-    toVisit.releaseGradually(keepResponsive);
 }
 
-void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &toVisit,
+// A span fill: a seed grows into the whole run of open cells along its row,
+// which is marked at once, and the runs next to it on the rows above and
+// below become seeds. Only seeds wait, a few for each row, where a flood cell
+// by cell would hold a good part of a huge open area, in an order that keeps
+// the marks' pages apart.
+void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds,
                            const std::function<void()> &keepResponsive, bool throughStarts)
 {
     const MapView &map = rules.map();
-    mark(rules.from());
-    toVisit.push_back(rules.from());
-    std::uint64_t work = 0;
-    while (!toVisit.empty()) {
-        const TPoint at = toVisit[toVisit.size() - 1];
-        toVisit.pop_back();
+    auto free = [&](TPoint p) { return !contains(p) && !rules.taken(p); };
+    // A neighbour of a cell the flood reached: a goal is marked and ends
+    // there; an open cell is a seed unless `runGoesOn` (the cell before it
+    // in a scan along its row was a seed of the same run already).
+    auto reach = [&](TPoint p, bool runGoesOn) {
+        if (!map.contains(p.X, p.Y) || !free(p))
+            return false;
+        const CellKind kind = rules.kindAt(p);
+        if (kind == CellKind::Goal) {
+            mark(p);
+            goals_.push_back(p);
+            return false;
+        }
+        if (kind != CellKind::Open)
+            return false;
+        if (!runGoesOn)
+            seeds.push_back(p);
+        return true;
+    };
+    auto reachAround = [&](TPoint at) {
+        for (const Step &step : Neighbours)
+            reach({at.X + step.dx, at.Y + step.dy}, false);
+    };
+
+    const TPoint from = rules.from();
+    mark(from);
+    reachAround(from);
+    // Another 'S' next to the start is passed only as a route's second point.
+    if (throughStarts && rules.nextMayBeStart()) {
         for (const Step &step : Neighbours) {
-            const TPoint next{at.X + step.dx, at.Y + step.dy};
-            if (!map.contains(next.X, next.Y) || contains(next) || rules.taken(next))
-                continue;
-            const CellKind kind = rules.kindAt(next);
-            if (kind == CellKind::Goal) {
-                mark(next); // a route ends there: nothing beyond it through it
-                goals_.push_back(next);
-            } else if (kind == CellKind::Open || (kind == CellKind::Start && throughStarts &&
-                                                  at == rules.from() && rules.nextMayBeStart())) {
+            const TPoint next{from.X + step.dx, from.Y + step.dy};
+            if (map.contains(next.X, next.Y) && free(next) &&
+                rules.kindAt(next) == CellKind::Start) {
                 mark(next);
-                toVisit.push_back(next);
+                reachAround(next);
             }
         }
+    }
+
+    auto open = [&](std::int32_t x, std::int32_t y) {
+        const TPoint p{x, y};
+        return map.contains(x, y) && free(p) && rules.kindAt(p) == CellKind::Open;
+    };
+    std::uint64_t work = 0;
+    auto tick = [&] {
         if (++work % (1u << 16) == 0)
             keepResponsive();
+    };
+    while (!seeds.empty()) {
+        const TPoint seed = seeds[seeds.size() - 1];
+        seeds.pop_back();
+        if (contains(seed))
+            continue; // filled from another seed of its run
+        std::int32_t left = seed.X;
+        std::int32_t right = seed.X;
+        for (; open(left - 1, seed.Y); tick())
+            --left;
+        for (; open(right + 1, seed.Y); tick())
+            ++right;
+        markRun(seed.Y, left, right);
+        reach({left - 1, seed.Y}, false);
+        reach({right + 1, seed.Y}, false);
+        for (const std::int32_t y : {seed.Y - 1, seed.Y + 1}) {
+            bool runGoesOn = false;
+            for (std::int32_t x = std::max(left - 1, 0); x <= right + 1; ++x) {
+                runGoesOn = reach({x, y}, runGoesOn);
+                tick();
+            }
+        }
+        tick();
     }
+}
+
+void ReachableCells::markRun(std::int32_t y, std::int32_t left, std::int32_t right)
+{
+    cells_.addRun(y, left, right, 1);
+    left_ = std::min(left_, left);
+    right_ = std::max(right_, right);
+    top_ = std::min(top_, y);
+    bottom_ = std::max(bottom_, y);
 }
 
 void ReachableCells::mark(TPoint p)

@@ -30,9 +30,10 @@ public:
     std::int32_t bottom() const { return bottom_; }
 
 private:
-    void flood(const RouteRules &rules, MeteredVector<TPoint> &toVisit,
+    void flood(const RouteRules &rules, MeteredVector<TPoint> &seeds,
                const std::function<void()> &keepResponsive, bool throughStarts);
     void mark(TPoint p);
+    void markRun(std::int32_t y, std::int32_t left, std::int32_t right);
 
     CellMarks<1> cells_;
     MeteredVector<TPoint> goals_;
