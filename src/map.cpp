@@ -9,21 +9,6 @@
 #include <limits>
 #include <vector>
 
-namespace {
-
-// A large file takes a while to read: the window handles its events
-// meanwhile, and a close ends the read and the command.
-void KeepWindowResponsive()
-{
-    if (Application->MessagesDue()) {
-        Application->ProcessMessages();
-        if (Application->Terminated())
-            throw EAbort();
-    }
-}
-
-} // namespace
-
 std::size_t MapStoreBytes()
 {
     std::size_t bytes = 0;
@@ -39,8 +24,10 @@ std::vector<std::string> ReadMapLines(const QString &fileName)
 {
     TextFileReader file(QFile::encodeName(fileName).toStdString());
     file.SetByteLimit(MemoryBudgetBytes(MapStoreBytes()));
+    // A large file takes a while to read: the window handles its events
+    // meanwhile, and a close ends the read and the command.
     if (Application != nullptr)
-        file.OnStretchRead = KeepWindowResponsive;
+        file.OnStretchRead = [] { Application->ProcessMessagesOrAbort(); };
     std::vector<std::string> lines;
     while (!file.Eof()) {
         if (lines.size() == MapRowCapacity)

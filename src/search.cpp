@@ -26,9 +26,7 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
                                  [&](const RouteCount &routesSoFar) {
                                      if (Application->MessagesDue()) {
                                          showCount(routesSoFar);
-                                         Application->ProcessMessages();
-                                         if (Application->Terminated())
-                                             throw EAbort();
+                                         Application->ProcessMessagesOrAbort();
                                      }
                                  });
     } catch (...) {

@@ -175,6 +175,13 @@ void TApplication::ProcessMessages()
     lastDispatch_ = nowNs();
 }
 
+void TApplication::ProcessMessagesOrAbort()
+{
+    ProcessMessages();
+    if (terminated_)
+        throw EAbort();
+}
+
 void TApplication::NoteMessagesHandled()
 {
     dispatchDue_ = false;

@@ -70,6 +70,9 @@ public:
     // step of a long computation, it dispatches only when the last dispatch is
     // some milliseconds ago, which nobody can see, and returns at once else.
     void ProcessMessages();
+    // ProcessMessages for a long command that the user may end: when the
+    // events handled told the application to end, throws EAbort.
+    void ProcessMessagesOrAbort();
     // Whether ProcessMessages would dispatch now; so cheap that a caller can
     // ask each time and prepare what only a dispatch would show just then.
     bool MessagesDue();
