@@ -104,11 +104,16 @@ void TForm::dragEnterEvent(QDragEnterEvent *event)
     dragMoveEvent(event);
 }
 
+QString TForm::fileToTake(const QMimeData *dragged) const
+{
+    if (!OnFileDrop || Application == nullptr || Application->CommandRunning())
+        return QString();
+    return droppedFile(dragged);
+}
+
 void TForm::dragMoveEvent(QDragMoveEvent *event)
 {
-    const bool takes = OnFileDrop && Application != nullptr && !Application->CommandRunning() &&
-                       !droppedFile(event->mimeData()).isEmpty();
-    if (takes)
+    if (!fileToTake(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -116,8 +121,8 @@ void TForm::dragMoveEvent(QDragMoveEvent *event)
 
 void TForm::dropEvent(QDropEvent *event)
 {
-    const QString path = droppedFile(event->mimeData());
-    if (!OnFileDrop || Application == nullptr || Application->CommandRunning() || path.isEmpty()) {
+    const QString path = fileToTake(event->mimeData());
+    if (path.isEmpty()) {
         event->ignore();
         return;
     }

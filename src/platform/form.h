@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+class QMimeData;
+
 // A top-level window. Closing the application's main form ends the program;
 // a close that comes while a command runs is recorded, the window stays, and
 // the program ends when the command has returned.
@@ -44,6 +46,10 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The file a drag would have the form load: one local file, while no
+    // command runs; else an empty string.
+    QString fileToTake(const QMimeData *dragged) const;
+
     int textHeight_ = 0;
     int designTextHeight_ = 0;
 };
