@@ -179,9 +179,19 @@ void TfrmMain::LoadChosenMap()
     SetStatus("Hotovo !");
 }
 
+namespace {
+
+// A file's name as a confirmed choice in the dialog gives it: its whole path.
+QString ChosenName(const QString &fileName)
+{
+    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+}
+
+} // namespace
+
 void TfrmMain::LoadAtStart(const QString &fileName)
 {
-    odMapa->FileName = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    odMapa->FileName = ChosenName(fileName);
     // Queued, so that the window is up while the map loads.
     QMetaObject::invokeMethod(
         this, [this] { Application->RunCommand([this] { LoadChosenMap(); }); },
@@ -190,7 +200,7 @@ void TfrmMain::LoadAtStart(const QString &fileName)
 
 void TfrmMain::FormFileDrop(const QString &path)
 {
-    odMapa->FileName = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    odMapa->FileName = ChosenName(path);
     LoadChosenMap();
 }
 
