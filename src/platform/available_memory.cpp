@@ -11,6 +11,18 @@
 
 namespace {
 
+// What `whole` leaves after `taken`; none when taken is more.
+std::size_t Left(std::size_t whole, std::size_t taken)
+{
+    return whole > taken ? whole - taken : 0;
+}
+
+// The smaller of `least` so far and `room`; `room` when there is none yet.
+void KeepLeast(std::optional<std::size_t> &least, std::size_t room)
+{
+    least = least ? std::min(*least, room) : room;
+}
+
 // The figure after `key` on its line of a /proc file that counts in kB.
 bool ReadKibibytes(const char *path, const char *key, std::size_t &bytes)
 {
@@ -60,7 +72,7 @@ bool AddressSpaceLeft(std::size_t &bytes)
     if (!ReadMappedBytes(mapped))
         return false;
     const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
-    bytes = allowed > mapped + AddressSpaceReserve ? allowed - mapped - AddressSpaceReserve : 0;
+    bytes = Left(allowed, mapped + AddressSpaceReserve);
     return true;
 }
 
@@ -85,10 +97,8 @@ std::optional<std::size_t> RoomUpTheTree(const std::string &hierarchy, std::stri
         const std::string folder = hierarchy + group;
         const std::optional<std::size_t> limit = ReadGroupFigure(folder + "/" + limitFile);
         const std::optional<std::size_t> usage = ReadGroupFigure(folder + "/" + usageFile);
-        if (limit && usage) {
-            const std::size_t room = *limit > *usage ? *limit - *usage : 0;
-            least = least ? std::min(*least, room) : room;
-        }
+        if (limit && usage)
+            KeepLeast(least, Left(*limit, *usage));
         if (group.empty() || group == "/")
             return least;
         group.erase(group.find_last_of('/'));
@@ -122,7 +132,7 @@ std::optional<std::size_t> ControlGroupMemoryLeft(const std::string &membership,
     std::optional<std::size_t> least;
     auto take = [&least](std::optional<std::size_t> room) {
         if (room)
-            least = least ? std::min(*least, *room) : *room;
+            KeepLeast(least, *room);
     };
     for (std::string line; std::getline(file, line);) {
         const std::size_t first = line.find(':');
@@ -158,7 +168,7 @@ std::size_t MemoryBudgetBytes(std::size_t held)
         }
     }
     const std::size_t reserve = std::max<std::size_t>(std::size_t{256} << 20, available / 8);
-    std::size_t budget = available > reserve ? available - reserve : 0;
+    std::size_t budget = Left(available, reserve);
     // Past the address-space limit an allocation fails, and a thread that
     // Qt starts fails with it: the budget keeps within what it leaves.
     std::size_t addressSpaceLeft = 0;
@@ -167,7 +177,6 @@ std::size_t MemoryBudgetBytes(std::size_t held)
     // Past the group's limit the kernel reclaims, then kills the process.
     if (const std::optional<std::size_t> groupLeft =
             ControlGroupMemoryLeft("/proc/self/cgroup", "/sys/fs/cgroup"))
-        budget = std::min(budget,
-                          *groupLeft > ControlGroupReserve ? *groupLeft - ControlGroupReserve : 0);
-    return std::min(budget, BudgetCeiling > held ? BudgetCeiling - held : 0);
+        budget = std::min(budget, Left(*groupLeft, ControlGroupReserve));
+    return std::min(budget, Left(BudgetCeiling, held));
 }
