@@ -30,29 +30,16 @@ public:
         return static_cast<unsigned>(page[bit / 64] >> (bit % 64) & Mask);
     }
     // Sets bits of the cell's marks (they are only ever added to).
-    void add(TPoint p, unsigned marks)
-    {
-        const std::uint64_t key = pageOf(p);
-        std::uint64_t *page = find(key);
-        if (page == nullptr)
-            page = create(key);
-        const unsigned bit = Bits * static_cast<unsigned>(p.X % CellsPerPage);
-        page[bit / 64] |= std::uint64_t{marks & Mask} << (bit % 64);
-    }
+    void add(TPoint p, unsigned marks) { set(pageFor(pageOf(p)), p.X, marks); }
 
-    // Sets `marks` on cells (left .. right, y), a row's run at a time.
+    // Sets `marks` on cells (left .. right, y), a page at a time.
     void addRun(std::int32_t y, std::int32_t left, std::int32_t right, unsigned marks)
     {
         for (std::int32_t x = left; x <= right;) {
-            const std::uint64_t key = pageOf({x, y});
-            std::uint64_t *page = find(key);
-            if (page == nullptr)
-                page = create(key);
+            std::uint64_t *page = pageFor(pageOf({x, y}));
             const std::int32_t pageEnd = std::min(right, (x / CellsPerPage + 1) * CellsPerPage - 1);
-            for (; x <= pageEnd; ++x) {
-                const unsigned bit = Bits * static_cast<unsigned>(x % CellsPerPage);
-                page[bit / 64] |= std::uint64_t{marks & Mask} << (bit % 64);
-            }
+            for (; x <= pageEnd; ++x)
+                set(page, x, marks);
         }
     }
 
@@ -85,6 +72,16 @@ private:
             recent = {key, it == pages_.end() ? nullptr : it->second.get()};
         }
         return recent.page;
+    }
+    std::uint64_t *pageFor(std::uint64_t key)
+    {
+        std::uint64_t *page = find(key);
+        return page != nullptr ? page : create(key);
+    }
+    static void set(std::uint64_t *page, std::int32_t x, unsigned marks)
+    {
+        const unsigned bit = Bits * static_cast<unsigned>(x % CellsPerPage);
+        page[bit / 64] |= std::uint64_t{marks & Mask} << (bit % 64);
     }
     std::uint64_t *create(std::uint64_t key)
     {

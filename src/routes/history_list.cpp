@@ -7,20 +7,18 @@
 void THistoryList::AddRoutesFrom(const MapView &map, TPoint from, const THistorie &path,
                                  const RouteProgress &keepResponsive)
 {
-    // Without a goal no route ends anywhere, however far the map reaches.
-    if (!map.anyCell('C', [&] { keepResponsive(count_); })) {
-        peakBytes_ = 0;
-        return;
-    }
     MemoryMeter memory(limit());
     struct PeakKeeper {
         const MemoryMeter &memory;
         std::size_t &peak;
         ~PeakKeeper() { peak = memory.peak(); }
     } keeper{memory, peakBytes_};
+    const auto tick = [&] { keepResponsive(count_); };
+    // Without a goal no route ends anywhere, however far the map reaches.
+    if (!map.anyCell('C', tick))
+        return;
     CountRoutes(map, from, path, count_, memory, keepResponsive);
-    std::optional<THistorie> shortest =
-        FirstShortestRoute(map, from, path, memory, [&] { keepResponsive(count_); });
+    std::optional<THistorie> shortest = FirstShortestRoute(map, from, path, memory, tick);
     // Ties go to the route found first, that is the one kept.
     if (shortest && (!shortest_ || shortest->size() < shortest_->size()))
         shortest_ = std::move(shortest);

@@ -19,8 +19,7 @@ ReachableCells::ReachableCells(const RouteRules &rules, MemoryMeter &memory,
 // A span fill: a seed grows into the whole run of open cells along its row,
 // which is marked at once, and the runs next to it on the rows above and
 // below become seeds. Only seeds wait, a few for each row, where a flood cell
-// by cell would hold a good part of a huge open area, in an order that keeps
-// the marks' pages apart.
+// by cell would hold a good part of a huge open area.
 void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds,
                            const std::function<void()> &keepResponsive, bool throughStarts)
 {
@@ -109,9 +108,5 @@ void ReachableCells::markRun(std::int32_t y, std::int32_t left, std::int32_t rig
 
 void ReachableCells::mark(TPoint p)
 {
-    cells_.add(p, 1);
-    left_ = std::min(left_, p.X);
-    right_ = std::max(right_, p.X);
-    top_ = std::min(top_, p.Y);
-    bottom_ = std::max(bottom_, p.Y);
+    markRun(p.Y, p.X, p.X);
 }

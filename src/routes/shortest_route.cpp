@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -122,19 +123,23 @@ private:
     void label(TPoint p, std::uint32_t distance)
     {
         marks_.add(p, markOf(distance));
-        const std::int32_t dx = p.X - rules_.from().X + 2;
-        const std::int32_t dy = p.Y - rules_.from().Y + 2;
-        if (dx >= 0 && dy >= 0 && dx < NearSpan && dy < NearSpan)
-            near_[static_cast<std::size_t>(dy * NearSpan + dx)] = distance;
+        if (const std::optional<std::size_t> at = nearIndex(p))
+            near_[*at] = distance;
     }
     // The distance of a cell at most two steps from `from`, or Unknown.
     std::uint32_t exactNear(TPoint p) const
     {
+        const std::optional<std::size_t> at = nearIndex(p);
+        return at ? near_[*at] : Unknown;
+    }
+    // Where near_ keeps the distance of `p`: none beyond two steps of `from`.
+    std::optional<std::size_t> nearIndex(TPoint p) const
+    {
         const std::int32_t dx = p.X - rules_.from().X + 2;
         const std::int32_t dy = p.Y - rules_.from().Y + 2;
         if (dx < 0 || dy < 0 || dx >= NearSpan || dy >= NearSpan)
-            return Unknown;
-        return near_[static_cast<std::size_t>(dy * NearSpan + dx)];
+            return std::nullopt;
+        return static_cast<std::size_t>(dy * NearSpan + dx);
     }
     void tick(std::uint64_t work)
     {
