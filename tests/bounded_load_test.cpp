@@ -38,14 +38,6 @@ std::string LargeWallFile()
     return bytes;
 }
 
-std::string FileOf(const std::vector<std::string> &rows)
-{
-    std::string bytes;
-    for (const std::string &row : rows)
-        bytes += row + '\n';
-    return bytes;
-}
-
 class BoundedLoad : public MainWindowTest {
 protected:
     void TearDown() override { SetMemoryBudgetCeiling(SIZE_MAX); }
@@ -104,7 +96,7 @@ TEST_F(BoundedLoad, TheMapStoreAndTheSearchShareOneBudget)
     std::vector<std::string> rows(200, std::string(32 * 1024, 'X'));
     for (const std::string &open : OpenRows(7, 7))
         rows.push_back(open);
-    const std::string path = dir.Write("walled.txt", FileOf(rows));
+    const std::string path = dir.Write("walled.txt", MapFileText(rows));
     Load(path);
     ASSERT_EQ(Boxes(), Boxes_{});
     const RouteCount all = FoundPaths.Count();

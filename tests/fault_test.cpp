@@ -536,9 +536,7 @@ TEST_F(FaultLoad, HundredLoadsOfChangingSizesLeaveNothingOfEarlierLoads)
         RouteCount routes;
         std::size_t peakBytes = 0; // of the search, the same at every load
     };
-    std::string serpentine;
-    for (const std::string &row : SerpentineRows(300, 9))
-        serpentine += row + '\n';
+    const std::string serpentine = MapFileText(SerpentineRows(300, 9));
     // Odd loads take an open map whose search needs much memory, even loads a small one.
     MapLoad heavy[] = {
         {dir.Write("corner.txt", "S.....\n......\n......\n......\n......\n.....C\n"),

@@ -92,10 +92,8 @@ TEST(LoadmapTool, MissingFileReportsTheReadErrorBox)
 TEST(LoadmapTool, ARouteCountPast53BitsIsPrintedExactly)
 {
     TempDir dir;
-    std::string file;
-    for (const std::string &row : ChainOfBlocksRows(16))
-        file += row + '\n';
-    const ToolRun run = runLoadmap({QString::fromStdString(dir.Write("chain.txt", file))});
+    const ToolRun run = runLoadmap(
+        {QString::fromStdString(dir.Write("chain.txt", MapFileText(ChainOfBlocksRows(16))))});
 
     ASSERT_EQ(run.exitCode, 0);
     const QString panel = run.json["status"].toArray()[1].toString();

@@ -24,14 +24,6 @@ namespace {
 using SearchThroughLoad = MainWindowTest;
 using Boxes_ = std::vector<CaptionAndText>;
 
-std::string FileOf(const std::vector<std::string> &rows)
-{
-    std::string file;
-    for (const std::string &row : rows)
-        file += row + '\n';
-    return file;
-}
-
 // The count of the engine itself, without the window.
 RouteCount EngineCount(std::vector<std::string> rows, TPoint from)
 {
@@ -138,7 +130,7 @@ TEST_F(SearchThroughLoad, RunningOutOfMemoryEndsTheSearchAndTheNextLoadWorks)
     const RouteCount all = EngineCount(rows, {0, 0});
     constexpr std::size_t Cap = 64 * 1024;
     FoundPaths.SetBudgetCap(Cap);
-    LoadBytes(FileOf(rows));
+    LoadBytes(MapFileText(rows));
 
     EXPECT_EQ(Boxes(), (Boxes_{{"Cestomer", "Nedostatek paměti !"}}));
     EXPECT_EQ(Panel(0), "Hledám cestu...");
@@ -171,7 +163,7 @@ TEST_F(SearchThroughLoad, ACountPast128BitsIsShownWholeAndTheRouteMarked)
     ASSERT_GT(expected, RouteCount(1) << 128);
 
     const std::vector<std::string> rows = ChainOfBlocksRows(40);
-    LoadBytes(FileOf(rows));
+    LoadBytes(MapFileText(rows));
 
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(Panel(0), "Hotovo !");
@@ -188,7 +180,7 @@ TEST_F(SearchThroughLoad, ACountPast128BitsIsShownWholeAndTheRouteMarked)
 TEST_F(SearchThroughLoad, DeepSerpentineIsWalkedAndItsOneLongRouteMarked)
 {
     const std::vector<std::string> rows = SerpentineRows(4000, 255);
-    LoadBytes(FileOf(rows));
+    LoadBytes(MapFileText(rows));
 
     ASSERT_EQ(FoundPaths.Count(), 1);
     ASSERT_TRUE(FoundPaths.Shortest());
@@ -236,7 +228,7 @@ const std::vector<std::string> LongSearch = OpenRowsGoalTopRight(7, 7);
 
 TEST_F(SearchThroughLoad, ClickDuringASearchIsIgnored)
 {
-    const std::string file = dir.Write("open.txt", FileOf(LongSearch));
+    const std::string file = dir.Write("open.txt", MapFileText(LongSearch));
     DuringSearch click(form.get(), [this] { form->btnNacist->click(); });
     Load(file);
 
@@ -256,7 +248,7 @@ TEST(SearchAndClose, CloseDuringASearchEndsTheSearchAndTheProgram)
     TempDir dir;
     DialogAnswerer answerer;
     Application->CreateForm(frmMain);
-    answerer.ChooseFile(QString::fromStdString(dir.Write("open.txt", FileOf(LongSearch))));
+    answerer.ChooseFile(QString::fromStdString(dir.Write("open.txt", MapFileText(LongSearch))));
 
     bool visibleAfterClose = false;
     DuringSearch close(frmMain, [&] {

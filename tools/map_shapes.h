@@ -99,6 +99,15 @@ private:
     std::uint32_t state_;
 };
 
+// The rows as a map file holds them: each one and its line end.
+inline std::string MapFileText(const std::vector<std::string> &rows)
+{
+    std::string text;
+    for (const std::string &row : rows)
+        text += row + '\n';
+    return text;
+}
+
 // A map of `columns` × `rows` cells, all '.', with 'S' top left and 'C'
 // bottom right.
 inline std::vector<std::string> OpenRows(int columns, int rows)
