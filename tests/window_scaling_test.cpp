@@ -53,13 +53,7 @@ TEST_F(WindowScaling, PlacesScaleWithTheTextHeightAndCellsDoNot)
 
 TEST_F(WindowScaling, EveryStatusTextFitsItsPanel)
 {
-    const QFontMetrics metrics(form->sbStatus->font());
-    // The panel's text area: 3 pixels in from its sides.
-    const int room = form->sbStatus->PanelRect(0).width() - 2 * 3;
-    for (const char *text :
-         {"Připraven", "Načítám mapu...", "Hledám cestu...", "Kreslím mapu...", "Hotovo !"}) {
-        EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(text)), room) << text;
-    }
+    ExpectEveryStageTextFitsPanelZero(*form);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/available_memory.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <cstddef>
 
@@ -37,6 +38,17 @@ void ResetProgramState()
     FoundPaths.clear();
     FoundPaths.SetBudgetCap(static_cast<std::size_t>(-1));
     SetMemoryBudgetCeiling(static_cast<std::size_t>(-1));
+}
+
+void ExpectEveryStageTextFitsPanelZero(const TfrmMain &form)
+{
+    const QFontMetrics metrics(form.sbStatus->font());
+    // The panel's text area: 3 pixels in from its sides.
+    const int room = form.sbStatus->PanelRect(0).width() - 2 * 3;
+    for (const char *text :
+         {"Připraven", "Načítám mapu...", "Hledám cestu...", "Kreslím mapu...", "Hotovo !"}) {
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(text)), room) << text;
+    }
 }
 
 void MainWindowTest::SetUp()

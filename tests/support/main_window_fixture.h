@@ -31,6 +31,10 @@ void PrintTo(const StoreSnapshot &store, std::ostream *out);
 // ceiling, as at program start.
 void ResetProgramState();
 
+// Every stage text of panel 0 fits inside the panel, whole, in the status
+// line's font.
+void ExpectEveryStageTextFitsPanelZero(const TfrmMain &form);
+
 using CaptionAndText = std::pair<QString, QString>;
 
 class MainWindowTest : public testing::Test {
