@@ -14,15 +14,6 @@ TNativeWindowWatch::TNativeWindowWatch(QWidget &widget, std::function<void()> on
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
-bool TNativeWindowWatch::Supported()
-{
-#ifdef PLATFORM_HAS_XCB
-    return true;
-#else
-    return false;
-#endif
-}
-
 bool TNativeWindowWatch::nativeEventFilter(const QByteArray &eventType, void *message,
                                            qintptr *result)
 {

@@ -20,9 +20,6 @@ public:
     TNativeWindowWatch(const TNativeWindowWatch &) = delete;
     TNativeWindowWatch &operator=(const TNativeWindowWatch &) = delete;
 
-    // Whether the platform's events are read at all.
-    static bool Supported();
-
     // Calls onDestroyed for the destruction of the widget's window; lets
     // every event through to Qt.
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;

@@ -32,7 +32,6 @@ public:
     void SetBudget(std::size_t bytes) { budget_ = bytes; }
     // An upper bound on every budget, for tests that need memory to run out.
     void SetBudgetCap(std::size_t bytes) { budgetCap_ = bytes; }
-    std::size_t BudgetCap() const { return budgetCap_; }
     // The most the last search held at once.
     std::size_t PeakBytes() const { return peakBytes_; }
 
