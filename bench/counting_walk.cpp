@@ -109,8 +109,8 @@ RouteCount countRoutes(bool search, const MapView &map, TPoint start)
         return CountingWalk(map).count(start.X, start.Y);
 
     THistoryList list;
-    list.SetBudget(MemoryBudgetBytes());
-    list.AddRoutesFrom(map, start, THistorie(), [](const RouteCount &) {});
+    SearchBudget budget(MemoryBudgetBytes());
+    list.AddRoutesFrom(map, start, THistorie(), budget);
     return list.Count();
 }
 

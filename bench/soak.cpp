@@ -222,7 +222,7 @@ int main(int argc, char *argv[])
         }
         // Without a start there is no search; the figure is the last map's.
         if (outcome.boxes.isEmpty())
-            map.searchPeakBytes = std::max(map.searchPeakBytes, FoundPaths.PeakBytes());
+            map.searchPeakBytes = std::max(map.searchPeakBytes, frmMain->SearchPeakBytes());
         const double resident = MiB(ResidentBytes());
         peakResident = std::max(peakResident, resident);
         if (loads == static_cast<long>(maps.size()))

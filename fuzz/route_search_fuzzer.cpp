@@ -180,15 +180,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const RouteCount refCount = ref.routes.size();
 
     // The engine's own calls.
-    MemoryMeter memory(static_cast<std::size_t>(-1));
+    SearchBudget budget(static_cast<std::size_t>(-1));
+    MemoryMeter &memory = budget.memory();
     RouteCount count = 0;
-    CountRoutes(ViewOf(map), *start, THistorie(), count, memory, [](const RouteCount &) {});
+    CountRoutes(ViewOf(map), *start, THistorie(), count, budget);
     if (count != refCount)
         std::fprintf(stderr, "%s routes, the reference has %zu\n", count.get_str().c_str(),
                      ref.routes.size());
     Check(count == refCount, map, "the number of routes differs");
     const std::optional<THistorie> shortest =
-        FirstShortestRoute(ViewOf(map), *start, THistorie(), memory, [] {});
+        FirstShortestRoute(ViewOf(map), *start, THistorie(), budget);
     if (shortest != refShortest) {
         PrintRoute("engine", shortest.value_or(THistorie()));
         PrintRoute("reference", refShortest.value_or(THistorie()));
@@ -201,10 +202,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     THistoryList found;
     RouteCount lastSeen = 0;
     bool progressInOrder = true;
-    found.AddRoutesFrom(ViewOf(map), *start, THistorie(), [&](const RouteCount &soFar) {
+    SearchBudget loadBudget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
+        if (search.routes() == nullptr)
+            return;
+        const RouteCount &soFar = *search.routes();
         progressInOrder = progressInOrder && lastSeen <= soFar && soFar <= refCount;
         lastSeen = soFar;
     });
+    found.AddRoutesFrom(ViewOf(map), *start, THistorie(), loadBudget);
     Check(progressInOrder, map, "the counts reported during the search went down or too far");
     Check(found.Count() == refCount, map, "the load's search has another count");
     if (found.Shortest() != refShortest)

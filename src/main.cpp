@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
+#include <algorithm>
 
 TfrmMain *frmMain = nullptr;
 THistoryList FoundPaths;
@@ -75,6 +76,11 @@ constexpr int LegendRowPitch = 40;
 constexpr int LegendLabelLeft = 58;
 constexpr int LegendLabelDrop = 8; // a label's top below its square's top
 constexpr int LegendLabelHeight = 13;
+
+// A load that takes longer shows that it works: busy cursor, progress bar,
+// the button disabled.
+constexpr std::chrono::milliseconds BusyAfter{500};
+using Clock = std::chrono::steady_clock;
 
 constexpr const char *DialogTitle = "Mapa";
 constexpr const char *DialogFilter = "TXT Mapy|*.txt|Všechny soubory|*.*";
@@ -155,6 +161,9 @@ TfrmMain::TfrmMain()
 
     PlaceOnScreen(FormPlace, FormClientSize);
     OnFileDrop = [this](const QString &path) { FormFileDrop(path); };
+    OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
+        return FormKeyDown(key, modifiers);
+    };
 }
 
 void TfrmMain::btnNacistClick(QObject *)
@@ -169,14 +178,66 @@ void TfrmMain::btnNacistClick(QObject *)
 
 void TfrmMain::LoadChosenMap()
 {
+    const struct LoadScope {
+        TfrmMain &form;
+        explicit LoadScope(TfrmMain &f) : form(f) { form.loadStarted_ = Clock::now(); }
+        ~LoadScope() { form.showBusy(false); }
+    } scope(*this);
     SetStatus("Načítám mapu...");
     if (!ParseMap())
         return;
+    // The grid follows the store at once, so that the new map shows whole
+    // while the routes are searched; no route of the map before stays named.
+    FoundPaths.clear();
+    ShowMap();
     SetStatus("Hledám cestu...");
     FindPath();
     SetStatus("Kreslím mapu...");
     ShowMap();
     SetStatus("Hotovo !");
+}
+
+void TfrmMain::LoadTurn(double done)
+{
+    if (!Application->MessagesDue())
+        return;
+    if (Clock::now() - loadStarted_ >= BusyAfter) {
+        showBusy(true);
+        sbStatus->ShowProgress(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));
+    }
+    Application->ProcessMessagesOrAbort();
+}
+
+void TfrmMain::showBusy(bool busy)
+{
+    if (busy == busyShown_)
+        return;
+    busyShown_ = busy;
+    if (busy) {
+        // A second load is kept out anyway; the button says so.
+        buttonHadFocus_ = btnNacist->hasFocus();
+        setCursor(Qt::BusyCursor);
+        btnNacist->setEnabled(false);
+        return;
+    }
+    sbStatus->HideProgress();
+    btnNacist->setEnabled(true);
+    if (buttonHadFocus_)
+        btnNacist->setFocus();
+    unsetCursor();
+}
+
+bool TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && Application->CommandRunning()) {
+        Application->StopCommand();
+        return true;
+    }
+    if (key == Qt::Key_O && modifiers == Qt::ControlModifier) {
+        Application->RunCommand([this] { btnNacistClick(btnNacist); });
+        return true;
+    }
+    return false;
 }
 
 namespace {
@@ -207,4 +268,12 @@ void TfrmMain::FormFileDrop(const QString &path)
 void TfrmMain::SetStatus(const QString &Text)
 {
     sbStatus->SetPanelText(0, Text);
+}
+
+void TfrmMain::ShowRouteCount()
+{
+    const QString count = QString::fromStdString(FoundPaths.Count().get_str());
+    sbStatus->SetPanelText(
+        1, QString::fromUtf8(Texts::RoutesFound) +
+               (FoundPaths.Complete() ? QString() : QString::fromUtf8(Texts::AtLeast)) + count);
 }

@@ -11,6 +11,8 @@
 #include "search.h"
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -47,13 +49,31 @@ public:
     // chosen in the dialog, as soon as the message loop runs.
     void LoadAtStart(const QString &fileName);
     void FormFileDrop(const QString &path);
+    // Escape stops a running load; Ctrl+O runs the load command as the button.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void SetStatus(const QString &Text);
+    // Panel 1: the routes found, "alespoň" before a count that was cut short.
+    void ShowRouteCount();
+    // The window's turn during a load: handles events, after a close throws
+    // EAbort and after Escape EStop. Once the load has taken a while it shows
+    // that it works and how far it is (`done`, from 0 to 1).
+    void LoadTurn(double done);
+    // The most the last search held at once, as its budget counted it.
+    std::size_t SearchPeakBytes() const { return searchPeakBytes_; }
     bool ParseMap();
     void FindPath();
     void ShowMap();
     void dgMapaDrawCell(QObject *Sender, int ACol, int ARow, const QRect &Rect,
                         TGridDrawState State);
     void FindPos(std::int32_t X, std::int32_t Y, THistorie path);
+
+private:
+    void showBusy(bool busy);
+
+    std::chrono::steady_clock::time_point loadStarted_;
+    bool busyShown_ = false;
+    bool buttonHadFocus_ = false;
+    std::size_t searchPeakBytes_ = 0;
 };
 
 extern TfrmMain *frmMain;
@@ -65,6 +85,9 @@ extern THistoryList FoundPaths;
 namespace Texts {
 inline constexpr char Ready[] = "Připraven";
 inline constexpr char ErrorCaption[] = "Chyba";
+inline constexpr char RoutesFound[] = "Nalezeno cest: ";
+inline constexpr char AtLeast[] = "alespoň ";
+inline constexpr char OutOfMemory[] = "Nedostatek paměti !";
 } // namespace Texts
 
 // The map store: the map read last, one byte per cell, row Y holding line Y

@@ -20,14 +20,11 @@ std::size_t MapStoreBytes()
 // Read whole before the store changes, so that a failed read leaves the
 // previous map whole. The previous map is held until then, within the same
 // budget.
-std::vector<std::string> ReadMapLines(const QString &fileName)
+std::vector<std::string> ReadMapLines(const QString &fileName, const std::function<void()> &between)
 {
     TextFileReader file(QFile::encodeName(fileName).toStdString());
     file.SetByteLimit(MemoryBudgetBytes(MapStoreBytes()));
-    // A large file takes a while to read: the window handles its events
-    // meanwhile, and a close ends the read and the command.
-    if (Application != nullptr)
-        file.OnStretchRead = [] { Application->ProcessMessagesOrAbort(); };
+    file.OnStretchRead = between;
     std::vector<std::string> lines;
     while (!file.Eof()) {
         if (lines.size() == MapRowCapacity)
@@ -53,9 +50,15 @@ void StoreMapLines(std::vector<std::string> &lines)
 bool TfrmMain::ParseMap()
 {
     try {
-        std::vector<std::string> lines = ReadMapLines(odMapa->FileName);
+        // A large file takes a while to read: the window handles its events
+        // meanwhile; a close ends the read and the command.
+        std::vector<std::string> lines = ReadMapLines(odMapa->FileName, [this] { LoadTurn(0); });
         StoreMapLines(lines);
         return true;
+    } catch (const EStop &) {
+        // Stopped by the user: the map before stays, and nothing is wrong.
+        SetStatus(Texts::Ready);
+        return false;
     } catch (const std::exception &) {
         // Every cause ends the same way; the user is not shown which.
     }

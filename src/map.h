@@ -2,14 +2,17 @@
 
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 // The lines of a map file, read whole before anything of the map store
 // changes. Throws on every failure: the file cannot be opened or read, is not
 // a regular file, is being written, has more lines than the store holds, or
-// is too large for memory.
-std::vector<std::string> ReadMapLines(const QString &fileName);
+// is too large for memory. `between` is called after each stretch read and
+// may throw to end the read.
+std::vector<std::string> ReadMapLines(const QString &fileName,
+                                      const std::function<void()> &between = {});
 
 // What the map store's rows hold in memory.
 std::size_t MapStoreBytes();

@@ -6,34 +6,65 @@
 #include "platform/available_memory.h"
 
 #include <QString>
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+namespace {
+
+// The machine may come to have less to give than when the search began, as
+// when another program grows: the budget is read again this often, which
+// costs a few small reads of /proc.
+constexpr std::chrono::milliseconds MemoryLookEvery{100};
+
+// Keeps the search's meter within what the machine still leaves it; out of
+// memory at once when that falls under the reserve.
+class MemoryWatch {
+public:
+    void look(MemoryMeter &memory)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_)
+            return;
+        next_ = now + MemoryLookEvery;
+        const std::size_t left = MemoryBudgetBytes(MapStoreBytes() + memory.used());
+        if (left == 0)
+            throw std::bad_alloc();
+        memory.setLimit(memory.used() + left);
+    }
+
+private:
+    std::chrono::steady_clock::time_point next_ =
+        std::chrono::steady_clock::now() + MemoryLookEvery;
+};
+
+} // namespace
 
 void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
 {
     // The count is written only when the window can show it: before a
     // dispatch, and when the search ends, however it ends.
-    RouteCount shown = FoundPaths.Count();
-    auto showCount = [this, &shown](const RouteCount &routes) {
-        if (routes == shown)
-            return;
-        shown = routes;
-        sbStatus->SetPanelText(1, QStringLiteral("Nalezeno cest: ") +
-                                      QString::fromStdString(routes.get_str()));
-    };
-    // A close during the search ends it: some searches would run for hours,
-    // and nothing is lost, since nothing is written anywhere.
-    try {
-        FoundPaths.AddRoutesFrom(CurrentMap(), TPoint{X, Y}, path,
-                                 [&](const RouteCount &routesSoFar) {
-                                     if (Application->MessagesDue()) {
-                                         showCount(routesSoFar);
-                                         Application->ProcessMessagesOrAbort();
-                                     }
-                                 });
-    } catch (...) {
-        showCount(FoundPaths.Count());
-        throw;
-    }
-    showCount(FoundPaths.Count());
+    MemoryWatch watch;
+    // The map store and the search share one budget.
+    SearchBudget budget(MemoryBudgetBytes(MapStoreBytes()), [&](SearchBudget &search) {
+        watch.look(search.memory());
+        if (Application->MessagesDue()) {
+            ShowRouteCount();
+            // A close ends the search: some searches would run for hours,
+            // and nothing is lost, since nothing is written anywhere.
+            LoadTurn(search.done());
+        }
+    });
+    const struct Ending {
+        TfrmMain &form;
+        const SearchBudget &budget;
+        ~Ending()
+        {
+            form.ShowRouteCount();
+            form.searchPeakBytes_ = budget.memory().peak();
+        }
+    } ending{*this, budget};
+    FoundPaths.AddRoutesFrom(CurrentMap(), TPoint{X, Y}, path, budget);
 }
 
 namespace {
@@ -54,16 +85,27 @@ std::optional<TPoint> findStart()
 
 void TfrmMain::FindPath()
 {
+    // Each search counts from 0: a count of another map is never shown
+    // under this one.
     FoundPaths.clear();
+    ShowRouteCount();
     const std::optional<TPoint> start = findStart();
     if (!start) {
         Application->MessageBox("Mapa nemá začátek !", Texts::ErrorCaption, MB_ICONERROR);
         SetStatus(Texts::Ready);
         return;
     }
-    // The map store and the search share one budget.
-    FoundPaths.SetBudget(MemoryBudgetBytes(MapStoreBytes()));
-    FindPos(start->X, start->Y, THistorie());
+    // The shortest route comes before the count and costs little: a count
+    // that runs out of memory or is stopped leaves it to be marked, with
+    // the routes counted until then as a lower bound.
+    try {
+        FindPos(start->X, start->Y, THistorie());
+    } catch (const std::bad_alloc &) {
+        showBusy(false);
+        Application->MessageBox(Texts::OutOfMemory, Application->Title, MB_ICONERROR | MB_OK);
+    } catch (const EStop &) {
+        // the user's choice: nothing to report
+    }
     if (const std::optional<THistorie> &chosen = FoundPaths.Shortest()) {
         for (const TPoint &p : *chosen)
             SetMapCell(p.X, p.Y, 'O');

@@ -100,7 +100,7 @@ TEST_F(BoundedLoad, TheMapStoreAndTheSearchShareOneBudget)
     Load(path);
     ASSERT_EQ(Boxes(), Boxes_{});
     const RouteCount all = FoundPaths.Count();
-    const std::size_t searchPeak = FoundPaths.PeakBytes();
+    const std::size_t searchPeak = form->SearchPeakBytes();
     const std::size_t mapBytes = MapStoreBytes();
 
     const struct {

@@ -566,8 +566,8 @@ TEST_F(FaultLoad, HundredLoadsOfChangingSizesLeaveNothingOfEarlierLoads)
         ASSERT_EQ(Boxes(), Boxes_{});
         ASSERT_EQ(FoundPaths.Count(), map.routes);
         if (map.peakBytes == 0)
-            map.peakBytes = FoundPaths.PeakBytes();
-        ASSERT_EQ(FoundPaths.PeakBytes(), map.peakBytes);
+            map.peakBytes = form->SearchPeakBytes();
+        ASSERT_EQ(form->SearchPeakBytes(), map.peakBytes);
         if (load == 10)
             inUseAtTen = MemoryInUse();
     }

@@ -29,10 +29,10 @@ struct Result {
 Result Search(const Map &map, TPoint from, const THistorie &before = {},
               std::size_t memoryLimit = static_cast<std::size_t>(-1))
 {
-    MemoryMeter memory(memoryLimit);
+    SearchBudget budget(memoryLimit);
     Result s;
-    CountRoutes(ViewOf(map), from, before, s.count, memory, [](const RouteCount &) {});
-    s.shortest = FirstShortestRoute(ViewOf(map), from, before, memory, [] {});
+    CountRoutes(ViewOf(map), from, before, s.count, budget);
+    s.shortest = FirstShortestRoute(ViewOf(map), from, before, budget);
     return s;
 }
 
@@ -157,11 +157,12 @@ TEST(RouteEngine, AHugeAreaWithoutAGoalHasNoRouteAndTakesNoMemory)
     map.width = 600'000;
     map.height = 256;
     THistoryList list;
-    list.SetBudgetCap(1024);
-    list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, [](const RouteCount &) {});
+    SearchBudget budget(1024);
+    list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
     EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(list.Complete());
     EXPECT_FALSE(list.Shortest());
-    EXPECT_EQ(list.PeakBytes(), 0u);
+    EXPECT_EQ(budget.memory().peak(), 0u);
 }
 
 // ---- Random maps against the reference. ----
@@ -315,22 +316,73 @@ TEST(RouteEngine, AMillionPointRouteIsFoundWhole)
         << "expected the serpentine of " << expected.size() << " points";
 }
 
-TEST(RouteEngine, RunningOutOfMemoryKeepsTheRoutesCompletedUntilThen)
+TEST(RouteEngine, RunningOutOfMemoryKeepsTheRoutesCompletedAndTheShortestRoute)
 {
     const Map map = OpenMap(6, 6);
+    const Result whole = Search(map, {0, 0});
     THistoryList list;
-    list.SetBudgetCap(64 * 1024);
-    EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, [](const RouteCount &) {}),
-                 std::bad_alloc);
-    EXPECT_LE(list.PeakBytes(), 64u * 1024);
+    {
+        SearchBudget budget(64 * 1024);
+        EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
+        EXPECT_LE(budget.memory().peak(), 64u * 1024);
+        EXPECT_EQ(budget.memory().used(), 0u) << "every table given back";
+    }
+    EXPECT_FALSE(list.Complete());
     EXPECT_LT(list.Count(), RouteCount("22132498074021"));
-    EXPECT_FALSE(list.Shortest()) << "nothing is chosen from a search that did not end";
+    EXPECT_EQ(list.Shortest(), whole.shortest) << "the shortest route comes before the count";
 
     list.clear();
-    list.SetBudgetCap(static_cast<std::size_t>(-1));
-    list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, [](const RouteCount &) {});
+    EXPECT_TRUE(list.Complete());
+    SearchBudget budget(static_cast<std::size_t>(-1));
+    list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
+    EXPECT_TRUE(list.Complete());
     EXPECT_EQ(list.Count().get_str(), "22132498074021");
-    EXPECT_GT(list.PeakBytes(), 64u * 1024);
+    EXPECT_GT(budget.memory().peak(), 64u * 1024);
+}
+
+// The budget's turn ends a search by throwing: a stop at a chosen turn, or a
+// limit lowered there, as when the machine runs short. Either way the tables
+// are given back and the routes counted until then stay.
+TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
+{
+    struct Stop {};
+    const Map map = OpenMap(7, 7);
+    const Result whole = Search(map, {0, 0});
+    int allTurns = 0;
+    {
+        THistoryList list;
+        SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &) { ++allTurns; });
+        list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
+    }
+    ASSERT_GT(allTurns, 10);
+    const int endAt = allTurns / 2;
+    for (const bool lowerLimit : {false, true}) {
+        SCOPED_TRACE(lowerLimit ? "limit lowered" : "stopped");
+        THistoryList list;
+        int turns = 0;
+        double lastDone = 0;
+        bool doneInOrder = true;
+        SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
+            doneInOrder = doneInOrder && search.done() >= lastDone && search.done() <= 1;
+            lastDone = search.done();
+            if (++turns == endAt) {
+                if (!lowerLimit)
+                    throw Stop();
+                search.memory().setLimit(search.memory().used());
+            }
+        });
+        if (lowerLimit)
+            EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
+        else
+            EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), Stop);
+        EXPECT_TRUE(doneInOrder) << "the share done only grows";
+        EXPECT_GT(lastDone, 0.0);
+        EXPECT_LT(lastDone, 1.0);
+        EXPECT_EQ(budget.memory().used(), 0u);
+        EXPECT_FALSE(list.Complete());
+        EXPECT_LT(list.Count(), whole.count);
+        EXPECT_EQ(list.Shortest(), whole.shortest);
+    }
 }
 
 // With the goal on the first row, routes are completed all along the sweep.
@@ -340,8 +392,11 @@ TEST(RouteEngine, ProgressRisesToTheTotal)
     std::swap(map.rows[0][5], map.rows[5][5]);
     THistoryList list;
     std::vector<RouteCount> seen;
-    list.AddRoutesFrom(ViewOf(map), {0, 0}, {},
-                       [&](const RouteCount &soFar) { seen.push_back(soFar); });
+    SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
+        if (search.routes() != nullptr)
+            seen.push_back(*search.routes());
+    });
+    list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
     ASSERT_GT(seen.size(), 2u);
     for (std::size_t i = 1; i < seen.size(); ++i)
         EXPECT_LE(seen[i - 1], seen[i]);
@@ -355,12 +410,13 @@ TEST(RouteEngine, AListAddsSearchesAndKeepsTheFirstShortest)
 {
     const Map map = Loaded({"S.C", "C.."});
     THistoryList list;
-    list.AddRoutesFrom(ViewOf(map), {1, 0}, {{0, 0}}, [](const RouteCount &) {});
+    SearchBudget budget(static_cast<std::size_t>(-1));
+    list.AddRoutesFrom(ViewOf(map), {1, 0}, {{0, 0}}, budget);
     const std::optional<THistorie> first = list.Shortest();
     ASSERT_TRUE(first);
-    list.AddRoutesFrom(ViewOf(map), {1, 1}, {{0, 0}}, [](const RouteCount &) {});
+    list.AddRoutesFrom(ViewOf(map), {1, 1}, {{0, 0}}, budget);
     EXPECT_EQ(list.Shortest(), first) << "a tie goes to the route found first";
-    list.AddRoutesFrom(ViewOf(map), {0, 1}, {}, [](const RouteCount &) {});
+    list.AddRoutesFrom(ViewOf(map), {0, 1}, {}, budget);
     EXPECT_EQ(list.Shortest(), (THistorie{{0, 1}}));
     EXPECT_GT(list.Count(), 2);
     list.clear();

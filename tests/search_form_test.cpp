@@ -5,6 +5,7 @@
 #include "map_shapes.h"
 #include "memory_meter.h"
 #include "platform/application.h"
+#include "platform/available_memory.h"
 #include "route_search.h"
 #include "support/main_window_fixture.h"
 #include "support/random_maps.h"
@@ -28,10 +29,9 @@ using Boxes_ = std::vector<CaptionAndText>;
 RouteCount EngineCount(std::vector<std::string> rows, TPoint from)
 {
     const reference_search::Map map = reference_search::Loaded(std::move(rows));
-    MemoryMeter memory(static_cast<std::size_t>(-1));
+    SearchBudget budget(static_cast<std::size_t>(-1));
     RouteCount routes = 0;
-    CountRoutes(reference_search::ViewOf(map), from, THistorie(), routes, memory,
-                [](const RouteCount &) {});
+    CountRoutes(reference_search::ViewOf(map), from, THistorie(), routes, budget);
     return routes;
 }
 
@@ -86,15 +86,29 @@ TEST_F(SearchThroughLoad, CountsAndMarksTheShortestRoute)
     }
 }
 
-TEST_F(SearchThroughLoad, PanelOneCountsRoutesAndKeepsItsTextWhenNoneIsFound)
+// Each search counts from 0: a map without a route never shows the count
+// of the map before it.
+TEST_F(SearchThroughLoad, PanelOneTellsThisMapsCountOnly)
 {
-    LoadBytes("S...\n....\n...C\n");
-    EXPECT_EQ(FoundPaths.Count(), 2922);
-    EXPECT_EQ(Panel(1), "Nalezeno cest: 2922");
-
-    LoadBytes("SX\nXX\n.C\n");
-    EXPECT_EQ(FoundPaths.Count(), 0);
-    EXPECT_EQ(Panel(1), "Nalezeno cest: 2922");
+    const struct {
+        const char *what;
+        std::string file;
+    } noRoute[] = {
+        {"walled off", "SXX\nXXC\n"},
+        {"no goal", "S..\n...\n"},
+        {"binary", std::string("\x7f"
+                               "ELF\x02\x01\x01\0\0S\xff\n\x01\x02",
+                               15)},
+    };
+    for (const auto &map : noRoute) {
+        SCOPED_TRACE(map.what);
+        LoadBytes("S...\n....\n...C\n");
+        ASSERT_EQ(Panel(1), "Nalezeno cest: 2922");
+        LoadBytes(map.file);
+        EXPECT_EQ(Panel(0), "Hotovo !");
+        EXPECT_EQ(FoundPaths.Count(), 0);
+        EXPECT_EQ(Panel(1), "Nalezeno cest: 0");
+    }
 }
 
 TEST_F(SearchThroughLoad, MapWithoutStartIsReportedAndStillFinishesTheLoad)
@@ -107,7 +121,7 @@ TEST_F(SearchThroughLoad, MapWithoutStartIsReportedAndStillFinishesTheLoad)
     EXPECT_EQ(Boxes(), (Boxes_{{"Chyba", "Mapa nemá začátek !"}}));
     EXPECT_EQ(PanelsBehindBoxes(), std::vector<QString>{"Hledám cestu..."});
     EXPECT_EQ(Panel(0), "Hotovo !");
-    EXPECT_EQ(Panel(1), "Nalezeno cest: 1");
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 0");
     EXPECT_TRUE(FoundPaths.empty());
     EXPECT_FALSE(FoundPaths.Shortest());
     EXPECT_EQ(CurrentStore().rows, (std::vector<std::string>{"..", ".C"}));
@@ -123,29 +137,41 @@ TEST_F(SearchThroughLoad, EachLoadSearchesItsOwnMapAfresh)
     EXPECT_EQ(FoundPaths.Shortest(), (THistorie{{0, 0}, {1, 1}}));
 }
 
-TEST_F(SearchThroughLoad, RunningOutOfMemoryEndsTheSearchAndTheNextLoadWorks)
+// The count runs out of memory, the shortest route does not: after the box
+// the map shows whole with its route marked, and the routes counted until
+// then as a lower bound.
+TEST_F(SearchThroughLoad, RunningOutOfMemoryStillMarksTheRouteAndTheNextLoadWorks)
 {
     // With the goal on the first row, routes are completed before memory runs out.
     const std::vector<std::string> rows = OpenRowsGoalTopRight(6, 6);
     const RouteCount all = EngineCount(rows, {0, 0});
+    LoadBytes("S.\n.C\n");
+    Clear();
     constexpr std::size_t Cap = 64 * 1024;
-    FoundPaths.SetBudgetCap(Cap);
+    SetMemoryBudgetCeiling(Cap);
     LoadBytes(MapFileText(rows));
 
     EXPECT_EQ(Boxes(), (Boxes_{{"Cestomer", "Nedostatek paměti !"}}));
-    EXPECT_EQ(Panel(0), "Hledám cestu...");
+    EXPECT_EQ(PanelsBehindBoxes(), std::vector<QString>{"Hledám cestu..."});
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_FALSE(FoundPaths.Complete());
     EXPECT_GT(FoundPaths.Count(), 0);
     EXPECT_LT(FoundPaths.Count(), all);
-    EXPECT_EQ(Panel(1), CountText(FoundPaths.Count())) << "the routes counted until then";
-    EXPECT_LE(FoundPaths.PeakBytes(), Cap);
-    EXPECT_FALSE(FoundPaths.Shortest());
-    EXPECT_EQ(CurrentStore().rows, rows) << "nothing is marked";
+    EXPECT_EQ(Panel(1),
+              "Nalezeno cest: alespoň " + QString::fromStdString(FoundPaths.Count().get_str()));
+    EXPECT_LE(form->SearchPeakBytes(), Cap);
+    std::vector<std::string> marked = rows;
+    marked[0].assign(6, 'O');
+    EXPECT_EQ(CurrentStore().rows, marked) << "the straight route along the first row";
+    EXPECT_EQ(form->dgMapa->RowCount(), 6);
+    EXPECT_EQ(form->dgMapa->ColCount(), 7);
 
     Clear();
+    SetMemoryBudgetCeiling(static_cast<std::size_t>(-1));
     LoadBytes("S.\n.C\n");
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(Panel(0), "Hotovo !");
-    EXPECT_EQ(FoundPaths.Count(), 5);
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 5");
     EXPECT_EQ(CurrentStore().rows, (std::vector<std::string>{"O.", ".O"}));
 }
 

@@ -180,6 +180,16 @@ void TApplication::ProcessMessagesOrAbort()
     ProcessMessages();
     if (terminated_)
         throw EAbort();
+    if (stopAsked_) {
+        stopAsked_ = false;
+        throw EStop();
+    }
+}
+
+void TApplication::StopCommand()
+{
+    if (CommandRunning())
+        stopAsked_ = true;
 }
 
 void TApplication::NoteMessagesHandled()
@@ -192,6 +202,7 @@ bool TApplication::RunCommand(const std::function<void()> &command)
 {
     if (CommandRunning())
         return false;
+    stopAsked_ = false;
     struct CommandScope {
         TApplication &application;
         explicit CommandScope(TApplication &app) : application(app) { ++application.commandDepth_; }
@@ -204,6 +215,7 @@ bool TApplication::RunCommand(const std::function<void()> &command)
 void TApplication::leaveCommand()
 {
     --commandDepth_;
+    stopAsked_ = false;
     // A close that came in while the command ran takes effect now.
     if (!CommandRunning() && terminated_)
         QCoreApplication::quit();
@@ -215,6 +227,8 @@ void TApplication::Dispatch(const std::function<void()> &handler)
         handler();
     } catch (const EAbort &) {
         // ended on purpose: nothing to report
+    } catch (const EStop &) {
+        // stopped by the user: the same
     } catch (...) {
         HandleException(std::current_exception());
     }

@@ -26,6 +26,11 @@ enum MessageBoxResult : int { IDOK = 1 };
 // it pass without a box, as it does for no other failure.
 struct EAbort {};
 
+// Thrown where a long command can stop, after the user asked it to (see
+// StopCommand): the stage it stops says what is left; the event dispatch lets
+// it pass without a box, as EAbort.
+struct EStop {};
+
 // The application object: owns the Qt application and the forms, runs the
 // message loop, shows message boxes and turns failures that escape an event
 // handler into an error box instead of letting them cross Qt's frames.
@@ -70,9 +75,13 @@ public:
     // step of a long computation, it dispatches only when the last dispatch is
     // some milliseconds ago, which nobody can see, and returns at once else.
     void ProcessMessages();
-    // ProcessMessages for a long command that the user may end: when the
-    // events handled told the application to end, throws EAbort.
+    // ProcessMessages for a long command that the user may end or stop: when
+    // the events handled told the application to end, throws EAbort; when
+    // they asked the command to stop, throws EStop, once.
     void ProcessMessagesOrAbort();
+    // Asks the running command to stop where it next handles events; nothing
+    // when no command runs.
+    void StopCommand();
     // Whether ProcessMessages would dispatch now; so cheap that a caller can
     // ask each time and prepare what only a dispatch would show just then.
     bool MessagesDue();
@@ -111,6 +120,7 @@ private:
     std::unique_ptr<TNativeWindowWatch> mainWindowWatch_;
     int commandDepth_ = 0;
     bool terminated_ = false;
+    bool stopAsked_ = false;
 
     bool dispatchDue_ = false;
     std::int64_t lastDispatch_ = -1'000'000'000'000;

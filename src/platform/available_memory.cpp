@@ -8,6 +8,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -47,8 +48,19 @@ bool ReadKibibytes(const char *path, const char *key, std::size_t &bytes)
 
 // MemAvailable counts free memory plus caches the kernel can drop, which is
 // what a program can take before the system starts to swap.
+MemAvailableReader &InjectedMemAvailable()
+{
+    static MemAvailableReader reader;
+    return reader;
+}
+
 bool ReadMemAvailable(std::size_t &bytes)
 {
+    if (const MemAvailableReader &injected = InjectedMemAvailable()) {
+        const std::optional<std::size_t> figure = injected();
+        bytes = figure.value_or(0);
+        return figure.has_value();
+    }
     return ReadKibibytes("/proc/meminfo", "MemAvailable:", bytes);
 }
 
@@ -149,6 +161,11 @@ std::optional<std::size_t> ControlGroupMemoryLeft(const std::string &membership,
                                "memory.usage_in_bytes"));
     }
     return least;
+}
+
+void SetMemAvailableReader(MemAvailableReader reader)
+{
+    InjectedMemAvailable() = std::move(reader);
 }
 
 void SetMemoryBudgetCeiling(std::size_t bytes)

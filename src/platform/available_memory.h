@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,12 @@
 // `held`: memory the caller already holds for the same work. The machine's
 // figures count it as used already; a ceiling covers it too.
 std::size_t MemoryBudgetBytes(std::size_t held = 0);
+
+// Where the system's available memory comes from: /proc/meminfo, or a
+// test's own reader, so that a test can have the machine run short while a
+// search runs without filling it. An empty reader restores the system's.
+using MemAvailableReader = std::function<std::optional<std::size_t>()>;
+void SetMemAvailableReader(MemAvailableReader reader);
 
 // A ceiling on the budget that the program sets itself, for the whole of one
 // piece of work: a test's small budget, or a user's choice. None at start;

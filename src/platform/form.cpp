@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QScreen>
 #include <QTimer>
@@ -97,6 +98,15 @@ void TForm::closeEvent(QCloseEvent *event)
         event->accept();
     }
     Application->Terminate();
+}
+
+void TForm::keyPressEvent(QKeyEvent *event)
+{
+    if (OnKeyDown && OnKeyDown(event->key(), event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm::dragEnterEvent(QDragEnterEvent *event)

@@ -39,7 +39,12 @@ public:
     // runs, shows that it cannot be dropped here.
     std::function<void(const QString &path)> OnFileDrop;
 
+    // Told of each key that no control of the form took; true when it took
+    // the key. It runs during a command's event handling too.
+    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnKeyDown;
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;

@@ -27,6 +27,10 @@ public:
     // Called with the panel's index each time a panel's text has changed.
     std::function<void(int index)> OnPanelTextChange;
 
+    // TEMPORARY until the progress bar lands.
+    void ShowProgress(int) {}
+    void HideProgress() {}
+
     // The panel's area in the bar's coordinates.
     QRect PanelRect(int index) const;
 

@@ -210,11 +210,10 @@ enum class Join { Invalid, Joined, Completed };
 
 template <class Frontier> class Sweep {
 public:
-    Sweep(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
-          const RouteProgress &progress)
-        : grid_(grid), routes_(routes), progress_(progress), lanes_(grid.lanes),
-          slots_(grid.lanes + 2), keys_(memory), counts_(memory), nextKeys_(memory),
-          nextCounts_(memory), table_(memory)
+    Sweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
+        : grid_(grid), routes_(routes), budget_(budget), lanes_(grid.lanes), slots_(grid.lanes + 2),
+          keys_(budget.memory()), counts_(budget.memory()), nextKeys_(budget.memory()),
+          nextCounts_(budget.memory()), table_(budget.memory())
     {
         for (std::vector<SweepCell> &line : lines_)
             line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
@@ -262,7 +261,7 @@ private:
     // gets its turns meanwhile.
     void releaseTables()
     {
-        const auto between = [this] { progress_(routes_); };
+        const auto between = [this] { budget_.checkIn(); };
         table_.releaseGradually(between);
         nextKeys_.releaseGradually(between);
         nextCounts_.releaseGradually(between);
@@ -313,6 +312,8 @@ private:
 
     void visitCell()
     {
+        budget_.setDone((static_cast<double>(line_) * lanes_ + lane_) /
+                        (static_cast<double>(grid_.lines) * lanes_));
         kind_ = cellAt(lane_, line_);
         const int k = lane_;
         if (!wallAmongDone()) {
@@ -353,7 +354,7 @@ private:
         work_ += keys_.size() + 1;
         if (work_ >= ReportEvery) {
             work_ = 0;
-            progress_(routes_);
+            budget_.checkIn();
         }
     }
 
@@ -368,7 +369,7 @@ private:
             for (std::size_t i = 0; i < keys_.size(); ++i) {
                 keys_[i].forEachNotDone(slots_, [this](int slot) { live_[std::size_t(slot)] = 1; });
                 if ((i & (ReportEvery - 1)) == ReportEvery - 1)
-                    progress_(routes_);
+                    budget_.checkIn();
             }
             liveKnown_ = true;
         }
@@ -410,7 +411,7 @@ private:
             count_ = counts_.data() + i * static_cast<std::size_t>(limbs_);
             visit(keys_[i]);
             if ((i & (ReportEvery - 1)) == ReportEvery - 1)
-                progress_(routes_);
+                budget_.checkIn();
         }
         flush();
         return !overflow_;
@@ -612,7 +613,7 @@ private:
         for (std::size_t done = 0; done < slots; done += Stretch) {
             table_.append(std::min(Stretch, slots - done), TableSlot{});
             if (slots > Stretch)
-                progress_(routes_);
+                budget_.checkIn();
         }
         tableMask_ = slots - 1;
         for (std::size_t i = 0; i < nextKeys_.size(); ++i) {
@@ -623,7 +624,7 @@ private:
             table_[at] =
                 TableSlot{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hash >> 32)};
             if ((i & (ReportEvery - 1)) == ReportEvery - 1)
-                progress_(routes_);
+                budget_.checkIn();
         }
     }
 
@@ -637,7 +638,7 @@ private:
             nextCounts_.append(counts_.data() + i * (wider - 1), wider - 1);
             nextCounts_.push_back(0);
             if ((i & (ReportEvery - 1)) == ReportEvery - 1)
-                progress_(routes_);
+                budget_.checkIn();
         }
         counts_.swap(nextCounts_);
         limbs_ = static_cast<int>(wider);
@@ -648,7 +649,7 @@ private:
 
     const SweepGrid &grid_;
     RouteCount &routes_;
-    const RouteProgress &progress_;
+    SearchBudget &budget_;
     const int lanes_;
     const int slots_;         // the lanes, the up-left cell and the cell being visited
     std::vector<int> slotOf_; // each lane's slot
@@ -684,32 +685,29 @@ private:
 };
 
 template <class Frontier>
-bool SweepWith(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
-               const RouteProgress &progress)
+bool SweepWith(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
 {
     if (grid.lanes > Frontier::MaxLanes)
         return false;
-    Sweep<Frontier>(grid, routes, memory, progress).run();
+    Sweep<Frontier>(grid, routes, budget).run();
     return true;
 }
 
 template <int Entries>
-bool SparseSweepWith(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
-                     const RouteProgress &progress)
+bool SparseSweepWith(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
 {
     // Besides the cell being visited, a slot that is not done has an open
     // neighbour on the line after its own, and lies on one of the two lines
     // the frontier spans, or is one of the two cells beside the visited one.
     if (2 * std::int64_t{grid.liveWidth} + 4 > Entries)
         return false;
-    Sweep<SparseFrontier<Entries>>(grid, routes, memory, progress).run();
+    Sweep<SparseFrontier<Entries>>(grid, routes, budget).run();
     return true;
 }
 
 } // namespace
 
-void SweepRoutes(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
-                 const RouteProgress &progress)
+void SweepRoutes(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
 {
     if (grid.lanes <= 0 || grid.lines <= 0)
         return;
@@ -717,17 +715,17 @@ void SweepRoutes(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
     // could still take part in a route; otherwise only the live slots.
     const bool mostlyDead =
         grid.lanes > 64 && (2 * std::int64_t{grid.liveWidth} + 4) * 4 < grid.lanes;
-    if (mostlyDead && (SparseSweepWith<16>(grid, routes, memory, progress) ||
-                       SparseSweepWith<64>(grid, routes, memory, progress) ||
-                       SparseSweepWith<256>(grid, routes, memory, progress)))
+    if (mostlyDead &&
+        (SparseSweepWith<16>(grid, routes, budget) || SparseSweepWith<64>(grid, routes, budget) ||
+         SparseSweepWith<256>(grid, routes, budget)))
         return;
-    SweepWith<PackedFrontier<4, 1>>(grid, routes, memory, progress) ||
-        SweepWith<PackedFrontier<8, 2>>(grid, routes, memory, progress) ||
-        SweepWith<PackedFrontier<8, 4>>(grid, routes, memory, progress) ||
-        SweepWith<PackedFrontier<8, 8>>(grid, routes, memory, progress) ||
-        SweepWith<PackedFrontier<8, 16>>(grid, routes, memory, progress) ||
-        SweepWith<PackedFrontier<8, 32>>(grid, routes, memory, progress) ||
-        SweepWith<PackedFrontier<16, 65>>(grid, routes, memory, progress) ||
-        SparseSweepWith<256>(grid, routes, memory, progress) ||
+    SweepWith<PackedFrontier<4, 1>>(grid, routes, budget) ||
+        SweepWith<PackedFrontier<8, 2>>(grid, routes, budget) ||
+        SweepWith<PackedFrontier<8, 4>>(grid, routes, budget) ||
+        SweepWith<PackedFrontier<8, 8>>(grid, routes, budget) ||
+        SweepWith<PackedFrontier<8, 16>>(grid, routes, budget) ||
+        SweepWith<PackedFrontier<8, 32>>(grid, routes, budget) ||
+        SweepWith<PackedFrontier<16, 65>>(grid, routes, budget) ||
+        SparseSweepWith<256>(grid, routes, budget) ||
         (throw std::bad_alloc(), false); // more live lanes than any budget holds
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "memory_meter.h"
 #include "route_count.h"
+#include "search_budget.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +25,7 @@ struct SweepGrid {
 
 // Adds to `routes` the number of paths from the one Source cell to one Goal
 // cell, through Open cells only, that visit no cell twice. The sweep's
-// tables are charged to `memory`; std::bad_alloc when they pass its limit,
-// with `routes` holding what was completed until then.
-void SweepRoutes(const SweepGrid &grid, RouteCount &routes, MemoryMeter &memory,
-                 const RouteProgress &progress);
+// tables are charged to the budget's meter; std::bad_alloc when they pass
+// its limit, with `routes` holding what was completed until then. The
+// budget is told the share of cells visited.
+void SweepRoutes(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget);

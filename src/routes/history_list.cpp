@@ -1,32 +1,30 @@
 #include "history_list.h"
 
-#include "memory_meter.h"
+#include "route_search.h"
 
 #include <utility>
 
 void THistoryList::AddRoutesFrom(const MapView &map, TPoint from, const THistorie &path,
-                                 const RouteProgress &keepResponsive)
+                                 SearchBudget &budget)
 {
-    MemoryMeter memory(limit());
-    struct PeakKeeper {
-        const MemoryMeter &memory;
-        std::size_t &peak;
-        ~PeakKeeper() { peak = memory.peak(); }
-    } keeper{memory, peakBytes_};
-    const auto tick = [&] { keepResponsive(count_); };
+    budget.countInto(count_);
+    complete_ = false;
     // Without a goal no route ends anywhere, however far the map reaches.
-    if (!map.anyCell('C', tick))
+    if (!map.anyCell('C', [&] { budget.checkIn(); })) {
+        complete_ = true;
         return;
-    CountRoutes(map, from, path, count_, memory, keepResponsive);
-    std::optional<THistorie> shortest = FirstShortestRoute(map, from, path, memory, tick);
+    }
+    std::optional<THistorie> shortest = FirstShortestRoute(map, from, path, budget);
     // Ties go to the route found first, that is the one kept.
     if (shortest && (!shortest_ || shortest->size() < shortest_->size()))
         shortest_ = std::move(shortest);
+    CountRoutes(map, from, path, count_, budget);
+    complete_ = true;
 }
 
 void THistoryList::clear()
 {
     count_ = 0;
+    complete_ = true;
     shortest_.reset();
-    budget_ = static_cast<std::size_t>(-1);
 }

@@ -13,7 +13,7 @@ public:
 
     void charge(std::size_t bytes)
     {
-        if (bytes > limit_ - used_)
+        if (used_ > limit_ || bytes > limit_ - used_)
             throw std::bad_alloc();
         used_ += bytes;
         if (used_ > peak_)
@@ -24,6 +24,9 @@ public:
     std::size_t used() const { return used_; }
     std::size_t peak() const { return peak_; }
     std::size_t limit() const { return limit_; }
+    // A new limit, as when the machine has less to give than at the start;
+    // what is held already stays held.
+    void setLimit(std::size_t limit) { limit_ = limit; }
 
 private:
     std::size_t limit_;

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
-ReachableCells::ReachableCells(const RouteRules &rules, MemoryMeter &memory,
-                               const std::function<void()> &keepResponsive, bool throughStarts)
-    : cells_(memory), goals_(memory), left_(rules.from().X), right_(rules.from().X),
-      top_(rules.from().Y), bottom_(rules.from().Y)
+ReachableCells::ReachableCells(const RouteRules &rules, SearchBudget &budget, bool throughStarts)
+    : cells_(budget.memory()), goals_(budget.memory()), left_(rules.from().X),
+      right_(rules.from().X), top_(rules.from().Y), bottom_(rules.from().Y)
 {
-    MeteredVector<TPoint> seeds(memory);
+    MeteredVector<TPoint> seeds(budget.memory());
     try {
-        flood(rules, seeds, keepResponsive, throughStarts);
+        flood(rules, seeds, budget, throughStarts);
     } catch (...) {
-        seeds.releaseGradually(keepResponsive);
+        seeds.releaseGradually([&] { budget.checkIn(); });
         throw;
     }
 }
@@ -21,7 +20,7 @@ ReachableCells::ReachableCells(const RouteRules &rules, MemoryMeter &memory,
 // below become seeds. Only seeds wait, a few for each row, where a flood cell
 // by cell would hold a good part of a huge open area.
 void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds,
-                           const std::function<void()> &keepResponsive, bool throughStarts)
+                           SearchBudget &budget, bool throughStarts)
 {
     const MapView &map = rules.map();
     auto free = [&](TPoint p) { return !contains(p) && !rules.taken(p); };
@@ -70,7 +69,7 @@ void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds
     std::uint64_t work = 0;
     auto tick = [&] {
         if (++work % (1u << 16) == 0)
-            keepResponsive();
+            budget.checkIn();
     };
     while (!seeds.empty()) {
         const TPoint seed = seeds[seeds.size() - 1];

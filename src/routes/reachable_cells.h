@@ -1,12 +1,11 @@
 #pragma once
 
 #include "cell_marks.h"
-#include "memory_meter.h"
 #include "metered_vector.h"
 #include "route_rules.h"
+#include "search_budget.h"
 
 #include <cstdint>
-#include <functional>
 
 // The cells a route from `from` can reach at all: open cells joined to it
 // through open cells, and the goals next to those. Nothing else can be on a
@@ -15,8 +14,7 @@
 // 'S' next to `from` counts as open where the rules let a route pass it.
 class ReachableCells {
 public:
-    ReachableCells(const RouteRules &rules, MemoryMeter &memory,
-                   const std::function<void()> &keepResponsive, bool throughStarts = false);
+    ReachableCells(const RouteRules &rules, SearchBudget &budget, bool throughStarts = false);
 
     bool contains(TPoint p) const { return cells_.get(p) != 0; }
     bool anyGoal() const { return !goals_.empty(); }
@@ -30,8 +28,8 @@ public:
     std::int32_t bottom() const { return bottom_; }
 
 private:
-    void flood(const RouteRules &rules, MeteredVector<TPoint> &seeds,
-               const std::function<void()> &keepResponsive, bool throughStarts);
+    void flood(const RouteRules &rules, MeteredVector<TPoint> &seeds, SearchBudget &budget,
+               bool throughStarts);
     void mark(TPoint p);
     void markRun(std::int32_t y, std::int32_t left, std::int32_t right);
 

@@ -14,8 +14,7 @@ constexpr std::int32_t NarrowLanes = 12;
 // The most cells of one line that could carry a route on to the next line:
 // open themselves, next to an open cell of that line. `open(lane, line)`.
 template <class Open>
-std::int32_t LiveWidth(std::int32_t lanes, std::int32_t lines, Open open,
-                       const std::function<void()> &keepResponsive)
+std::int32_t LiveWidth(std::int32_t lanes, std::int32_t lines, Open open, SearchBudget &budget)
 {
     std::vector<char> here(static_cast<std::size_t>(lanes) + 2, 0);
     std::vector<char> next(here.size(), 0);
@@ -36,7 +35,7 @@ std::int32_t LiveWidth(std::int32_t lanes, std::int32_t lines, Open open,
         work += static_cast<std::uint64_t>(lanes);
         if (work >= (1u << 16)) {
             work = 0;
-            keepResponsive();
+            budget.checkIn();
         }
     }
     return widest;
@@ -46,11 +45,9 @@ std::int32_t LiveWidth(std::int32_t lanes, std::int32_t lines, Open open,
 // every other cell, another 'S' and the points before among them, is a
 // wall. The sweep runs along the side across which fewer cells could carry
 // a route, on open maps the longer one.
-void SweepFrom(const RouteRules &rules, RouteCount &routes, MemoryMeter &memory,
-               const RouteProgress &keepResponsive)
+void SweepFrom(const RouteRules &rules, RouteCount &routes, SearchBudget &budget)
 {
-    const std::function<void()> tick = [&] { keepResponsive(routes); };
-    const ReachableCells reachable(rules, memory, tick);
+    const ReachableCells reachable(rules, budget);
     if (!reachable.anyGoal())
         return;
     const TPoint corner{reachable.left(), reachable.top()};
@@ -64,9 +61,9 @@ void SweepFrom(const RouteRules &rules, RouteCount &routes, MemoryMeter &memory,
     SweepGrid grid;
     grid.liveWidth = std::min(width, height);
     if (grid.liveWidth > NarrowLanes) {
-        const std::int32_t acrossRows = LiveWidth(width, height, open, tick);
+        const std::int32_t acrossRows = LiveWidth(width, height, open, budget);
         const std::int32_t acrossColumns = LiveWidth(
-            height, width, [&](std::int32_t y, std::int32_t x) { return open(x, y); }, tick);
+            height, width, [&](std::int32_t y, std::int32_t x) { return open(x, y); }, budget);
         if (acrossRows != acrossColumns)
             alongRows = acrossRows < acrossColumns;
         grid.liveWidth = alongRows ? acrossRows : acrossColumns;
@@ -84,13 +81,13 @@ void SweepFrom(const RouteRules &rules, RouteCount &routes, MemoryMeter &memory,
                                                               : SweepCell::Open;
         }
     };
-    SweepRoutes(grid, routes, memory, keepResponsive);
+    SweepRoutes(grid, routes, budget);
 }
 
 } // namespace
 
 void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
-                 MemoryMeter &memory, const RouteProgress &keepResponsive)
+                 SearchBudget &budget)
 {
     const RouteRules rules(map, from, before);
     if (!rules.fromAllowed())
@@ -99,13 +96,14 @@ void CountRoutes(const MapView &map, TPoint from, const THistorie &before, Route
         routes += 1; // the route ends where it is
         return;
     }
-    SweepFrom(rules, routes, memory, keepResponsive);
+    budget.countInto(routes);
+    SweepFrom(rules, routes, budget);
     if (!rules.nextMayBeStart())
         return;
     // Routes whose second point is another 'S': from there on every 'S' is closed.
     for (const Step &step : Neighbours) {
         const TPoint next{from.X + step.dx, from.Y + step.dy};
         if (map.contains(next.X, next.Y) && rules.kindAt(next) == CellKind::Start)
-            CountRoutes(map, next, THistorie{from}, routes, memory, keepResponsive);
+            CountRoutes(map, next, THistorie{from}, routes, budget);
     }
 }

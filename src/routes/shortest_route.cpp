@@ -24,11 +24,9 @@ constexpr std::uint32_t Unknown = std::numeric_limits<std::uint32_t>::max();
 
 class GoalDistances {
 public:
-    GoalDistances(const RouteRules &rules, MemoryMeter &memory,
-                  const std::function<void()> &keepResponsive)
-        : rules_(rules), map_(rules.map()), keepResponsive_(keepResponsive),
-          reachable_(rules, memory, keepResponsive, true), marks_(memory), layer_(memory),
-          nextLayer_(memory)
+    GoalDistances(const RouteRules &rules, SearchBudget &budget)
+        : rules_(rules), map_(rules.map()), budget_(budget), reachable_(rules, budget, true),
+          marks_(budget.memory()), layer_(budget.memory()), nextLayer_(budget.memory())
     {
         near_.fill(Unknown);
     }
@@ -146,7 +144,7 @@ private:
         work_ += work;
         if (work_ >= ReportEvery) {
             work_ = 0;
-            keepResponsive_();
+            budget_.checkIn();
         }
     }
 
@@ -154,7 +152,7 @@ private:
 
     const RouteRules &rules_;
     const MapView &map_;
-    const std::function<void()> &keepResponsive_;
+    SearchBudget &budget_;
     const ReachableCells reachable_;
     CellMarks<2> marks_; // the distance of each cell modulo 3, plus 1; 0 while unknown
     MeteredVector<TPoint> layer_;
@@ -166,8 +164,7 @@ private:
 } // namespace
 
 std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
-                                            const THistorie &before, MemoryMeter &memory,
-                                            const std::function<void()> &keepResponsive)
+                                            const THistorie &before, SearchBudget &budget)
 {
     const RouteRules rules(map, from, before);
     if (!rules.fromAllowed())
@@ -177,13 +174,14 @@ std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
     if (rules.kindAt(from) == CellKind::Goal)
         return route;
 
-    GoalDistances distances(rules, memory, keepResponsive);
+    GoalDistances distances(rules, budget);
     distances.measure();
     auto [at, distance] = distances.bestFirstStep();
     if (distance == Unknown)
         return std::nullopt;
     // The route must fit the budget; once returned it is the caller's.
     const std::size_t points = route.size() + static_cast<std::size_t>(distance) + 1;
+    MemoryMeter &memory = budget.memory();
     memory.charge(points * sizeof(TPoint));
     const struct Charge {
         MemoryMeter &memory;
@@ -201,7 +199,7 @@ std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
         at = distances.nextNearer(at, distance);
         route.push_back(at);
         if (distance % (1u << 16) == 0)
-            keepResponsive();
+            budget.checkIn();
     }
     return route;
 }

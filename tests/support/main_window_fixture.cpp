@@ -36,7 +36,7 @@ void ResetProgramState()
     MapWidth = 0;
     MapHeight = 0;
     FoundPaths.clear();
-    FoundPaths.SetBudgetCap(static_cast<std::size_t>(-1));
+    SetMemAvailableReader({});
     SetMemoryBudgetCeiling(static_cast<std::size_t>(-1));
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "memory_meter.h"
+#include "route_count.h"
+
+#include <cstddef>
+#include <functional>
+#include <utility>
+
+// What one search may take and how it lets its caller in, as one value that
+// travels down the engine: the meter every table is charged to, how far the
+// count has come, and the caller's turn, taken every few thousand steps of
+// work.
+//
+// The turn may throw to end the search: std::bad_alloc as out of memory
+// (the caller may also lower the meter's limit there), anything else as a
+// stop. The engine releases its tables on the way out, and the routes
+// counted until then stay counted. The turns taken while it does so cannot
+// throw a second time.
+class SearchBudget {
+public:
+    using Turn = std::function<void(SearchBudget &)>;
+
+    explicit SearchBudget(std::size_t memoryLimit, Turn turn = {})
+        : memory_(memoryLimit), turn_(std::move(turn))
+    {
+    }
+    SearchBudget(const SearchBudget &) = delete;
+    SearchBudget &operator=(const SearchBudget &) = delete;
+
+    MemoryMeter &memory() { return memory_; }
+    const MemoryMeter &memory() const { return memory_; }
+
+    // The routes counted so far: none before the count starts.
+    const RouteCount *routes() const { return routes_; }
+    void countInto(const RouteCount &routes) { routes_ = &routes; }
+    // The share of the count's cells visited, from 0 to 1.
+    double done() const { return done_; }
+    void setDone(double share) { done_ = share; }
+
+    // The caller's turn.
+    void checkIn()
+    {
+        if (!turn_)
+            return;
+        if (ending_) {
+            // Already on the way out: the window still gets its turns.
+            try {
+                turn_(*this);
+            } catch (...) {
+            }
+            return;
+        }
+        try {
+            turn_(*this);
+        } catch (...) {
+            ending_ = true;
+            throw;
+        }
+    }
+
+private:
+    MemoryMeter memory_;
+    Turn turn_;
+    const RouteCount *routes_ = nullptr;
+    double done_ = 0;
+    bool ending_ = false;
+};
