@@ -9,12 +9,14 @@
 #include "platform/available_memory.h"
 #include "support/main_window_fixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <fcntl.h>
 #include <functional>
@@ -73,6 +75,27 @@ TEST_F(BoundedLoad, AFileChangedWhileItIsReadFailsAndKeepsThePreviousMap)
 
 // A ceiling set from here stands for a machine with little memory: the
 // budget binds the reading first.
+// Escape during a long read stops it: the map before stays, with no box.
+TEST_F(BoundedLoad, EscapeWhileAFileIsReadKeepsThePreviousMap)
+{
+    const StoreSnapshot before = LoadGoodMap();
+    const QString countBefore = Panel(1);
+    const std::string path = dir.Write("large.txt", LargeWallFile());
+    DuringStage stop(form.get(), "Načítám mapu...", [this] {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : form.get(), Qt::Key_Escape);
+    });
+    Clear();
+    Load(path);
+
+    ASSERT_TRUE(stop.Done());
+    EXPECT_EQ(Boxes(), Boxes_{});
+    EXPECT_EQ(Panel(0), "Připraven");
+    EXPECT_EQ(Panel(1), countBefore);
+    EXPECT_EQ(CurrentStore(), before);
+    EXPECT_TRUE(form->btnNacist->isEnabled());
+}
+
 TEST_F(BoundedLoad, AFileLargerThanTheBudgetIsRefusedAndTheNextLoadWorks)
 {
     const StoreSnapshot before = LoadGoodMap();

@@ -30,6 +30,8 @@ public:
     // TEMPORARY until the progress bar lands.
     void ShowProgress(int) {}
     void HideProgress() {}
+    bool ProgressShown() const { return false; }
+    int Progress() const { return 0; }
 
     // The panel's area in the bar's coordinates.
     QRect PanelRect(int index) const;

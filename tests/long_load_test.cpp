@@ -1,0 +1,191 @@
+// Loads whose count takes longer than anyone waits: the window shows that it
+// works and how far, Escape stops the count, the machine running short of
+// memory stops it too, and either way the map shows with its shortest route.
+
+#include "main.h"
+#include "map_shapes.h"
+#include "platform/application.h"
+#include "platform/available_memory.h"
+#include "support/main_window_fixture.h"
+
+#include <QApplication>
+#include <QTest>
+#include <chrono>
+#include <cstddef>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Boxes_ = std::vector<CaptionAndText>;
+using Clock = std::chrono::steady_clock;
+
+// An open map of `size` × `size` cells with 'S' and 'C' in opposite corners:
+// from 12 × 12 on its count runs for hours, its shortest route is the diagonal.
+std::vector<std::string> OpenCorners(std::size_t size)
+{
+    std::vector<std::string> rows(size, std::string(size, '.'));
+    rows.front().front() = 'S';
+    rows.back().back() = 'C';
+    return rows;
+}
+
+std::vector<std::string> Diagonal(std::vector<std::string> rows)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i][i] = 'O';
+    return rows;
+}
+
+// What the window showed at one moment of a running load.
+struct Moment {
+    bool buttonEnabled = true;
+    bool busyCursor = false;
+    bool progressShown = false;
+    int progress = -1;
+    int gridRows = 0;
+    int gridCols = 0;
+};
+
+Moment Now(const TfrmMain &form)
+{
+    return {form.btnNacist->isEnabled(),    form.cursor().shape() == Qt::BusyCursor,
+            form.sbStatus->ProgressShown(), form.sbStatus->Progress(),
+            form.dgMapa->RowCount(),        form.dgMapa->ColCount()};
+}
+
+class LongLoad : public MainWindowTest {
+protected:
+    void TearDown() override { ResetProgramState(); }
+
+    // Runs `during` once, at a dispatch of the search after it has run
+    // `after`; what the window showed then is in `seen`.
+    void During(std::chrono::milliseconds after, std::function<void()> during)
+    {
+        started_ = Clock::now();
+        stage_.emplace(
+            form.get(), "Hledám cestu...",
+            [this, during] {
+                seen = Now(*form);
+                during();
+            },
+            [this, after] { return Clock::now() - started_ >= after; });
+    }
+    bool Happened() const { return stage_ && stage_->Done(); }
+    // A key as the user types it: to the control with the focus, if any.
+    void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : form.get(), key, modifiers);
+    }
+    void ExpectIdle()
+    {
+        EXPECT_FALSE(Application->CommandRunning());
+        const Moment after = Now(*form);
+        EXPECT_TRUE(after.buttonEnabled);
+        EXPECT_FALSE(after.busyCursor);
+        EXPECT_FALSE(after.progressShown);
+    }
+
+    Moment seen;
+
+private:
+    Clock::time_point started_;
+    std::optional<DuringStage> stage_;
+};
+
+TEST_F(LongLoad, EscapeStopsTheCountAndTheRouteIsMarked)
+{
+    LoadBytes("S.\n.C\n");
+    ASSERT_EQ(Panel(1), "Nalezeno cest: 5");
+    const std::vector<std::string> rows = OpenCorners(12);
+    During(std::chrono::milliseconds(800), [this] { Type(Qt::Key_Escape); });
+    Clear();
+    const auto start = Clock::now();
+    LoadBytes(MapFileText(rows));
+    const auto took = Clock::now() - start;
+
+    ASSERT_TRUE(Happened());
+    EXPECT_LT(took, std::chrono::seconds(30)) << "the stop came through";
+    // While it ran: the new map shown whole, and the signs of a long load.
+    EXPECT_EQ(seen.gridRows, 12);
+    EXPECT_EQ(seen.gridCols, 13);
+    EXPECT_FALSE(seen.buttonEnabled);
+    EXPECT_TRUE(seen.busyCursor);
+    EXPECT_TRUE(seen.progressShown);
+    EXPECT_GE(seen.progress, 0);
+    EXPECT_LT(seen.progress, 1000);
+
+    EXPECT_EQ(Boxes(), Boxes_{});
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_FALSE(FoundPaths.Complete());
+    EXPECT_EQ(Panel(1),
+              "Nalezeno cest: alespoň " + QString::fromStdString(FoundPaths.Count().get_str()));
+    EXPECT_EQ(CurrentStore().rows, Diagonal(rows));
+    ExpectIdle();
+
+    // Escape between loads does nothing; the next load counts in full.
+    Type(Qt::Key_Escape);
+    LoadBytes("S.\n.C\n");
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 5");
+    EXPECT_TRUE(FoundPaths.Complete());
+}
+
+// Another program takes the machine's memory while the count runs: the
+// budget is read again as the search goes, and the count stops as out of
+// memory before the system would have to kill anything.
+TEST_F(LongLoad, MemoryRunningShortDuringTheCountStopsItAndTheRouteIsMarked)
+{
+    bool short_ = false;
+    SetMemAvailableReader([&short_]() -> std::optional<std::size_t> {
+        return short_ ? std::size_t{100} << 20 : std::size_t{16} << 30;
+    });
+    const std::vector<std::string> rows = OpenCorners(12);
+    During(std::chrono::milliseconds(300), [&short_] { short_ = true; });
+    LoadBytes(MapFileText(rows));
+
+    ASSERT_TRUE(Happened());
+    EXPECT_EQ(Boxes(), (Boxes_{{"Cestomer", "Nedostatek paměti !"}}));
+    EXPECT_EQ(PanelsBehindBoxes(), std::vector<QString>{"Hledám cestu..."});
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_TRUE(Panel(1).startsWith("Nalezeno cest: alespoň ")) << Panel(1).toStdString();
+    EXPECT_EQ(CurrentStore().rows, Diagonal(rows));
+    ExpectIdle();
+}
+
+// A load that ends at once shows no sign of a long one.
+TEST_F(LongLoad, AShortLoadNeverLooksBusy)
+{
+    bool busySeen = false;
+    DuringStage look(form.get(), "Hledám cestu...", [&] {
+        const Moment m = Now(*form);
+        busySeen = !m.buttonEnabled || m.busyCursor || m.progressShown;
+    });
+    LoadBytes(MapFileText(OpenCorners(5)));
+    EXPECT_FALSE(busySeen);
+    EXPECT_TRUE(FoundPaths.Complete());
+    ExpectIdle();
+}
+
+TEST_F(LongLoad, CtrlORunsTheLoadCommandAsTheButtonDoes)
+{
+    answerer.ChooseFile(QString::fromStdString(dir.Write("map.txt", "S.\n.C\n")));
+    Type(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(answerer.FileDialogs().size(), 1u);
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 5");
+
+    // During a load it starts no second one.
+    During(std::chrono::milliseconds(100), [this] {
+        Type(Qt::Key_O, Qt::ControlModifier);
+        Type(Qt::Key_Escape);
+    });
+    Load(dir.Write("open.txt", MapFileText(OpenCorners(12))));
+    ASSERT_TRUE(Happened());
+    EXPECT_EQ(answerer.FileDialogs().size(), 2u);
+    EXPECT_EQ(Panel(0), "Hotovo !");
+}
+
+} // namespace
