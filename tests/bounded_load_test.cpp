@@ -204,9 +204,14 @@ TEST(BoundedLoadDriver, UnderAnAddressSpaceLimitAHugeAreaEndsAndTheNextLoadWorks
     const QJsonArray hugeBoxes = huge["boxes"].toArray();
     ASSERT_EQ(hugeBoxes.size(), 1);
     EXPECT_EQ(hugeBoxes[0].toObject()["text"].toString(), NoMemory);
+    EXPECT_EQ(huge["status"].toArray()[0].toString(), "Hotovo !") << "the load ends after the box";
+    EXPECT_FALSE(huge["routes_complete"].toBool(true));
     EXPECT_EQ(next["boxes"].toArray(), QJsonArray{});
     EXPECT_EQ(next["status"].toArray()[0].toString(), "Hotovo !");
     EXPECT_EQ(next["routes"].toInt(), 5);
+    EXPECT_TRUE(next["routes_complete"].toBool(false));
+    // Each load's own peak: the small map's is not the huge one's.
+    EXPECT_LT(next["peak_rss_bytes"].toDouble(), huge["peak_rss_bytes"].toDouble() / 2);
 }
 #endif
 

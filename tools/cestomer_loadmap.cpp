@@ -116,6 +116,7 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file)
         else if (index == 0 && text == QStringLiteral("Kreslím mapu..."))
             drawing = Clock::now();
     };
+    ResetPeakResident();
     const Clock::time_point clicked = Clock::now();
     frmMain->btnNacist->click();
     const Clock::time_point done = Clock::now();
@@ -140,6 +141,8 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file)
         {"map_width", MapWidth},
         {"map_height", MapHeight},
         {"routes", JsonValueText::Count(FoundPaths.Count())},
+        // False when the count stopped early: "routes" is then a lower bound.
+        {"routes_complete", FoundPaths.Complete()},
         {"shortest_points",
          shortest ? QJsonValue(static_cast<qint64>(shortest->size())) : QJsonValue()},
         {"seconds", secondsBetween(clicked, done)},

@@ -20,10 +20,31 @@ inline std::size_t ResidentBytes()
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// The most resident memory so far.
+// The most resident memory since the last ResetPeakResident(), or since the
+// start where the kernel cannot reset it.
 inline std::size_t PeakResidentBytes()
 {
+    if (std::FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned long long kib = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "VmHWM: %llu kB", &kib) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<std::size_t>(kib) * 1024;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+// Starts a new peak at the memory resident now, so that each piece of work
+// can be measured on its own.
+inline void ResetPeakResident()
+{
+    if (std::FILE *clear = std::fopen("/proc/self/clear_refs", "we")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+    }
 }
