@@ -12,6 +12,7 @@
 #include "process_memory.h"
 #include "tool_command_line.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -91,10 +93,22 @@ double longestWait(const std::vector<std::chrono::steady_clock::time_point> &dis
 
 // One click of "Načíst mapu" with the dialog answered by `file`: the load's
 // JSON line.
-QByteArray loadOnce(DialogAnswerer &answerer, const QString &file)
+// With `stopAfter`, Escape is typed into the window that long after the click,
+// as a user who stops a long count.
+QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
+                    std::optional<std::chrono::milliseconds> stopAfter)
 {
     answerer.Clear();
     answerer.ChooseFile(QFileInfo(file).absoluteFilePath());
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [] {
+        QWidget *focused = QApplication::focusWidget();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(focused != nullptr ? focused : frmMain, &press);
+    });
+    if (stopAfter)
+        stop.start(*stopAfter);
 
     using Clock = std::chrono::steady_clock;
     // A timer that is always due shows when the load lets pending events run.
@@ -167,11 +181,26 @@ int main(int argc, char *argv[])
     const QCommandLineOption printMap(QStringLiteral("print-map"),
                                       QStringLiteral("Print the map store after each load."));
     commandLine.AddOption(printMap);
+    const QCommandLineOption stopAfter(
+        QStringLiteral("stop-after"),
+        QStringLiteral("Press Escape in the window SECONDS into each load."),
+        QStringLiteral("SECONDS"));
+    commandLine.AddOption(stopAfter);
     commandLine.AddPositional(QStringLiteral("FILE"), QStringLiteral("Map files to load."),
                               QStringLiteral("FILE..."));
     commandLine.SetArgumentCount(1, -1);
     if (const std::optional<int> exitCode = commandLine.Parse(argc, argv))
         return *exitCode;
+
+    std::optional<std::chrono::milliseconds> stopAfterMs;
+    if (commandLine.IsSet(stopAfter)) {
+        bool number = false;
+        const double seconds = commandLine.Value(stopAfter).toDouble(&number);
+        if (!number || seconds < 0)
+            return commandLine.Fail(QStringLiteral("--stop-after takes seconds, not \"%1\"")
+                                        .arg(commandLine.Value(stopAfter)));
+        stopAfterMs = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    }
 
     Application->Title = QStringLiteral("Cestomer");
     Application->Initialize();
@@ -186,7 +215,7 @@ int main(int argc, char *argv[])
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
         }
-        const QByteArray line = loadOnce(answerer, files[i]);
+        const QByteArray line = loadOnce(answerer, files[i], stopAfterMs);
         std::fwrite(line.data(), 1, static_cast<std::size_t>(line.size()), stdout);
         std::fputc('\n', stdout);
         if (commandLine.IsSet(printMap))

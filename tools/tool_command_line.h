@@ -30,6 +30,7 @@ public:
     std::optional<int> Parse(int argc, char *argv[]);
 
     bool IsSet(const QCommandLineOption &option) const { return parser_.isSet(option); }
+    QString Value(const QCommandLineOption &option) const { return parser_.value(option); }
     // The positional arguments as they were given.
     QStringList Arguments() const;
 
