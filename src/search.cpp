@@ -8,6 +8,7 @@
 #include <QString>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <new>
 
 namespace {
@@ -69,6 +70,27 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
 
 namespace {
 
+// A route of a million points takes a while to mark, and so do short rows
+// that grow to reach it: the window gets its turns meanwhile. The count is
+// over, so a stop has nothing left to stop.
+void markRoute(const THistorie &route, const std::function<void()> &turn)
+{
+    constexpr std::size_t Stretch = std::size_t{1} << 16;
+    std::size_t work = 0;
+    for (const TPoint &p : route) {
+        const std::size_t before = MapRows[static_cast<std::size_t>(p.Y)].size();
+        SetMapCell(p.X, p.Y, 'O');
+        work += 1 + (MapRows[static_cast<std::size_t>(p.Y)].size() - before) / 16;
+        if (work >= Stretch) {
+            work = 0;
+            try {
+                turn();
+            } catch (const EStop &) {
+            }
+        }
+    }
+}
+
 // Column by column, top to bottom within a column.
 std::optional<TPoint> findStart()
 {
@@ -106,8 +128,6 @@ void TfrmMain::FindPath()
     } catch (const EStop &) {
         // the user's choice: nothing to report
     }
-    if (const std::optional<THistorie> &chosen = FoundPaths.Shortest()) {
-        for (const TPoint &p : *chosen)
-            SetMapCell(p.X, p.Y, 'O');
-    }
+    if (const std::optional<THistorie> &chosen = FoundPaths.Shortest())
+        markRoute(*chosen, [this] { LoadTurn(1); });
 }
