@@ -59,11 +59,57 @@ TForm::TForm(QWidget *parent) : QWidget(parent)
 
 void TForm::PlaceOnScreen(const QPoint &place, const QSize &clientSize)
 {
+    const QMargins frame = frameMargins();
     QRect bounds(place, clientSize);
     if (const QScreen *shown = screen())
-        bounds = FitInside(bounds, shown->availableGeometry());
+        bounds = FitInside(bounds, shown->availableGeometry(), frame);
     SetClientSize(bounds.width(), bounds.height());
-    move(bounds.topLeft());
+    // A window's position is its frame's.
+    move(bounds.topLeft() - QPoint(frame.left(), frame.top()));
+    frameFitPending_ = true;
+    fitFrameOnScreen();
+}
+
+QMargins TForm::frameMargins() const
+{
+    const QRect outer = frameGeometry();
+    const QRect client = geometry();
+    return QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                    outer.right() - client.right(), outer.bottom() - client.bottom());
+}
+
+void TForm::fitFrameOnScreen()
+{
+    const QMargins frame = frameMargins();
+    if (!frameFitPending_ || !isVisible() || frame.isNull())
+        return;
+    // Once: a later move or resize is the user's, or the window manager's.
+    frameFitPending_ = false;
+    const QScreen *shown = screen();
+    if (shown == nullptr)
+        return;
+    const QRect fitted = FitInside(geometry(), shown->availableGeometry(), frame);
+    if (fitted != geometry())
+        setGeometry(fitted);
+}
+
+bool TForm::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        // The window takes its place on the screen after its show event.
+        QTimer::singleShot(0, this, [this] { fitFrameOnScreen(); });
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // A window manager's framing of the shown window moves it.
+        fitFrameOnScreen();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void TForm::SetWindowFont(const QStringList &families, int designTextHeight, int designPpi)

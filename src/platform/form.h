@@ -25,6 +25,8 @@ public:
 
     // Puts the window at `place` with the client size `clientSize`, moved and
     // then shrunk as far as needed to lie within its screen's available area.
+    // A window manager's frame is known only once it has framed the shown
+    // window: the window is then fitted once more, frame and all.
     void PlaceOnScreen(const QPoint &place, const QSize &clientSize);
 
     // The window font: the first of `families` the machine has (the closest
@@ -44,6 +46,7 @@ public:
     std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnKeyDown;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -55,6 +58,14 @@ private:
     // command runs; else an empty string.
     QString fileToTake(const QMimeData *dragged) const;
 
+    // The frame around the client area; none before a window manager has
+    // framed the window, or without one.
+    QMargins frameMargins() const;
+    // Fits the framed window into its screen's available area, once the
+    // frame is known; until then it leaves the window as it is.
+    void fitFrameOnScreen();
+
+    bool frameFitPending_ = false;
     int textHeight_ = 0;
     int designTextHeight_ = 0;
 };

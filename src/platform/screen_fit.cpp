@@ -15,12 +15,15 @@ int fitStart(int start, int length, int areaStart, int areaLength)
 
 } // namespace
 
-QRect FitInside(const QRect &wanted, const QRect &area)
+QRect FitInside(const QRect &wanted, const QRect &area, const QMargins &frame)
 {
     if (area.isEmpty())
         return wanted;
-    const int width = std::min(wanted.width(), area.width());
-    const int height = std::min(wanted.height(), area.height());
-    return QRect(fitStart(wanted.left(), width, area.left(), area.width()),
-                 fitStart(wanted.top(), height, area.top(), area.height()), width, height);
+    const QRect framed = wanted.marginsAdded(frame);
+    const int width = std::min(framed.width(), area.width());
+    const int height = std::min(framed.height(), area.height());
+    const QRect fitted(fitStart(framed.left(), width, area.left(), area.width()),
+                       fitStart(framed.top(), height, area.top(), area.height()), width, height);
+    const QRect client = fitted.marginsRemoved(frame);
+    return QRect(client.topLeft(), client.size().expandedTo(QSize(0, 0)));
 }

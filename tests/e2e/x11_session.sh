@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What the X11 end-to-end scripts share: their own Xvfb, a work folder cleaned
-# up on exit, the Qt environment of the real X platform, the colours and cells
-# of the grid, and finding the program's window and answering its open dialog.
+# up on exit, a window manager for the scripts that want one, the Qt
+# environment of the real X platform, the colours and cells of the grid, and
+# finding the program's window and answering its open dialog.
 # Sourced by each script; the functions that fail call the script's report().
 
 readonly SKIP=77 # ctest's SKIP_RETURN_CODE
@@ -25,27 +26,30 @@ x11_need_tools() {
 
 # x11_make_work NAME PID_VAR...: a new folder $work named after NAME. On exit
 # the processes whose pids the variables PID_VAR... then hold are ended, in
-# that order, then the X server; the folder goes once the script has set
-# passed=1, and stays for a look otherwise.
+# that order, then the window manager and the X server; the folder goes once
+# the script has set passed=1, and stays for a look otherwise (or when
+# X11_KEEP_WORK=1).
 x11_make_work() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
     shift
     x11_pid_vars=("$@")
-    x11_server_pid='' passed=0
+    x11_server_pid='' x11_wm_pid='' passed=0
     echo "test directory: $work"
     trap x11_cleanup EXIT
 }
 
 x11_cleanup() {
     local var pid
-    for var in "${x11_pid_vars[@]}" x11_server_pid; do
+    for var in "${x11_pid_vars[@]}" x11_wm_pid x11_server_pid; do
         pid=${!var:-}
         [[ -n $pid ]] || continue
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    if ((passed)); then
+    if ((passed)) && [[ ${X11_KEEP_WORK:-} != 1 ]]; then
         rm -rf "$work"
+    elif ((passed)); then
+        echo "kept: $work" >&2
     elif [[ -e $work/screen.png ]]; then
         echo "kept for a look: $work (screen.png is the last screenshot)" >&2
     else
@@ -54,8 +58,8 @@ x11_cleanup() {
 }
 
 # x11_start_server WIDTHxHEIGHT: its own X server on a free display, with a
-# screen of that size; sets DISPLAY. No window manager: windows land where the
-# programs place them.
+# screen of that size; sets DISPLAY. No window manager unless one is started
+# (x11_start_window_manager): windows land where the programs place them.
 x11_start_server() {
     Xvfb -displayfd 9 -screen 0 "${1}x24" -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
     x11_server_pid=$!
@@ -70,6 +74,44 @@ x11_start_server() {
     [[ $display =~ ^[0-9]+$ ]] || fail "Xvfb gave no display number"
     export DISPLAY=":$display"
     echo "X server on $DISPLAY"
+}
+
+# x11_start_window_manager: Debian's openbox on the server, with its stock
+# settings whatever the user's are; returns once it manages the screen.
+x11_start_window_manager() {
+    mkdir -p "$work/config"
+    XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    x11_wm_pid=$!
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+            xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && return
+        kill -0 "$x11_wm_pid" 2>/dev/null || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
+        sleep 0.1
+    done
+    cat "$work/openbox.log" >&2
+    fail "openbox did not take the screen within 10 s"
+}
+
+# x11_work_area -> "X Y WIDTH HEIGHT": the first desktop's work area, the
+# screen less the panels, as the window manager publishes it.
+x11_work_area() {
+    xprop -root -notype _NET_WORKAREA | sed -n 's/^_NET_WORKAREA = //p' | tr -d ',' | cut -d' ' -f1-4
+}
+
+# x11_frame_geometry WINDOW -> "X Y WIDTH HEIGHT": the window's outer
+# rectangle, the window manager's frame included (its _NET_FRAME_EXTENTS
+# around the client area); the client area alone when it is not framed.
+x11_frame_geometry() {
+    local info x y width height left=0 right=0 top=0 bottom=0 extents
+    info=$(xwininfo -id "$1") || return 1
+    x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+    width=$(sed -n 's/^ *Width: *//p' <<<"$info")
+    height=$(sed -n 's/^ *Height: *//p' <<<"$info")
+    extents=$(xprop -id "$1" -notype _NET_FRAME_EXTENTS | sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ',')
+    [[ -z $extents ]] || read -r left right top bottom <<<"$extents"
+    echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
 }
 
 # x11_qt_environment: the Qt programs started from here use the real X
