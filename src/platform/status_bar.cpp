@@ -85,11 +85,18 @@ QRect TStatusBar::PanelRect(int index) const
     return QRect(QPoint(left, PanelGap), QPoint(right - PanelGap, height() - 1));
 }
 
+// Worked out from the bar's size, so that it holds before the bar first shows.
+QRect TStatusBar::gripRect() const
+{
+    const QSize size = grip_->sizeHint().boundedTo(QSize(height(), height()));
+    return QRect(QPoint(width() - size.width(), height() - size.height()), size);
+}
+
 int TStatusBar::lastPanelEnd(int margin) const
 {
     int end = PanelRect(PanelCount() - 1).right() - margin;
     if (grip_->isVisibleTo(this))
-        end = std::min(end, grip_->geometry().left() - 1 - margin);
+        end = std::min(end, gripRect().left() - 1 - margin);
     return end;
 }
 
@@ -115,6 +122,11 @@ QString TStatusBar::ShownPanelText(int index) const
 QString TStatusBar::PanelToolTip(int index) const
 {
     return ShownPanelText(index) == PanelText(index) ? QString() : PanelText(index);
+}
+
+void TStatusBar::SetProgressName(const QString &name)
+{
+    progressBar_->setAccessibleName(name);
 }
 
 void TStatusBar::ShowProgress(int permille)
@@ -217,9 +229,7 @@ void TStatusBar::alignToParent()
 
 void TStatusBar::resizeEvent(QResizeEvent *)
 {
-    const QSize gripSize = grip_->sizeHint().boundedTo(QSize(height(), height()));
-    grip_->setGeometry(width() - gripSize.width(), height() - gripSize.height(), gripSize.width(),
-                       gripSize.height());
+    grip_->setGeometry(gripRect());
     placeProgressBar();
 }
 

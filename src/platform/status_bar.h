@@ -54,6 +54,8 @@ public:
     int Progress() const { return ProgressShown() ? progress_ : 0; }
     // The progress bar's area in the bar's coordinates; empty while hidden.
     QRect ProgressRect() const;
+    // What a screen reader calls the progress bar.
+    void SetProgressName(const QString &name);
 
 protected:
     bool event(QEvent *event) override;
@@ -68,6 +70,7 @@ private:
     };
 
     void alignToParent();
+    QRect gripRect() const;
     void placeProgressBar();
     // The right edge the last panel's contents stop before the size grip.
     int lastPanelEnd(int margin) const;

@@ -275,6 +275,26 @@ TEST_F(StatusBarTest, TooLongTextIsElidedInTheMiddleAndWholeInTooltipAndForScree
     QToolTip::hideText();
 }
 
+TEST(StatusBarBeforeShowing, TextsAndTheProgressBarAreLaidOutAsWhenShown)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto *hidden = new TStatusBar(&window);
+    hidden->AddPanel(100);
+    hidden->AddPanel(50);
+    hidden->SetPanelText(0, "Hotovo !");
+    hidden->SetPanelText(1, "Nalezeno cest: 5");
+    hidden->ShowProgress(250);
+    const QRect progress = hidden->ProgressRect();
+    const QRect text = hidden->PanelTextRect(1);
+    EXPECT_EQ(hidden->ShownPanelText(1), "Nalezeno cest: 5");
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(hidden->ProgressRect(), progress);
+    EXPECT_EQ(hidden->PanelTextRect(1), text);
+    EXPECT_EQ(hidden->findChild<QProgressBar *>()->geometry(), progress);
+}
+
 TEST_F(StatusBarTest, TextThatFitsBesideNoBarIsElidedWhileTheBarShows)
 {
     const int roomBeside = bar->PanelTextRect(1).width();
@@ -305,6 +325,8 @@ TEST_F(StatusBarTest, ScreenReaderReadsTheProgressThatMovesByWholePercent)
     EXPECT_EQ(child->role(), QAccessible::ProgressBar);
     EXPECT_TRUE(child->state().invisible);
     ASSERT_NE(child->valueInterface(), nullptr);
+    bar->SetProgressName("Průběh");
+    EXPECT_EQ(child->text(QAccessible::Name), "Průběh");
 
     // Qt tells assistive technology of every value change of a progress bar
     // that shows (which the offscreen platform cannot listen to), so these
