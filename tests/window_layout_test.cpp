@@ -76,16 +76,19 @@ TEST_F(WindowLayout, LegendRowsShowTheCellColours)
     }
 }
 
-TEST_F(WindowLayout, OnlyTheButtonTakesTheFocus)
+TEST_F(WindowLayout, TheButtonAndTheMapTakeTheFocusInTurn)
 {
     for (QWidget *child : form->findChildren<QWidget *>()) {
-        if (child != form->btnNacist && child->isEnabled() && child->isVisibleTo(form.get())) {
+        if (child != form->btnNacist && child != form->dgMapa && child->isEnabled() &&
+            child->isVisibleTo(form.get())) {
             EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();
         }
     }
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
     EXPECT_EQ(QApplication::focusWidget(), form->btnNacist);
+    QTest::keyClick(form.get(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->dgMapa) << "the map, to scroll it by the keys";
     QTest::keyClick(form.get(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), form->btnNacist);
 }

@@ -2,18 +2,25 @@
 
 #include "platform/application.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionFrame>
 #include <QTimer>
 #include <algorithm>
 
+namespace {
+enum : int { FocusFrameWidth = 2 };
+}
+
 TDrawGrid::TDrawGrid(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    setFocusPolicy(Qt::NoFocus);
+    // A click gives the focus too, so that the keys then scroll what was clicked.
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     updateScrollBars();
 }
@@ -109,6 +116,59 @@ void TDrawGrid::scrollContentsBy(int, int)
     Invalidate();
 }
 
+// The focus frame lies over the cells, which all repaint.
+void TDrawGrid::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    Invalidate();
+}
+
+void TDrawGrid::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    Invalidate();
+}
+
+// The keys move the scroll bars as their own arrows and groove do, so the
+// view stays within the same whole-cell range.
+void TDrawGrid::keyPressEvent(QKeyEvent *event)
+{
+    using Action = QAbstractSlider::SliderAction;
+    struct Binding {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Orientations bars;
+        Action action;
+    };
+    const Qt::Orientations both = Qt::Horizontal | Qt::Vertical;
+    static const Binding bindings[] = {
+        {Qt::Key_Left, Qt::NoModifier, Qt::Horizontal, Action::SliderSingleStepSub},
+        {Qt::Key_Right, Qt::NoModifier, Qt::Horizontal, Action::SliderSingleStepAdd},
+        {Qt::Key_Up, Qt::NoModifier, Qt::Vertical, Action::SliderSingleStepSub},
+        {Qt::Key_Down, Qt::NoModifier, Qt::Vertical, Action::SliderSingleStepAdd},
+        {Qt::Key_PageUp, Qt::NoModifier, Qt::Vertical, Action::SliderPageStepSub},
+        {Qt::Key_PageDown, Qt::NoModifier, Qt::Vertical, Action::SliderPageStepAdd},
+        {Qt::Key_Home, Qt::NoModifier, Qt::Horizontal, Action::SliderToMinimum},
+        {Qt::Key_End, Qt::NoModifier, Qt::Horizontal, Action::SliderToMaximum},
+        {Qt::Key_Home, Qt::ControlModifier, both, Action::SliderToMinimum},
+        {Qt::Key_End, Qt::ControlModifier, both, Action::SliderToMaximum},
+    };
+    // The keypad's keys scroll as the others do.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    for (const Binding &binding : bindings) {
+        if (binding.key != event->key() || binding.modifiers != modifiers)
+            continue;
+        if (binding.bars & Qt::Horizontal)
+            horizontalScrollBar()->triggerAction(binding.action);
+        if (binding.bars & Qt::Vertical)
+            verticalScrollBar()->triggerAction(binding.action);
+        return;
+    }
+    // Not the scroll area's own handling, which would take these keys with
+    // any modifiers: the window may have uses for them.
+    QWidget::keyPressEvent(event);
+}
+
 void TDrawGrid::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -156,7 +216,7 @@ void TDrawGrid::paintEvent(QPaintEvent *event)
 {
     const QRect client = ClientRect();
     const QRect dirty = event->rect();
-    // The window colour as in an enabled grid, though this one takes no input.
+    // The window colour as in an enabled grid, though its cells take no input.
     const QColor window = palette().color(QPalette::Active, QPalette::Base);
     const QColor selection = palette().color(QPalette::Active, QPalette::Highlight);
 
@@ -194,6 +254,21 @@ void TDrawGrid::paintEvent(QPaintEvent *event)
     painter.fillRect(QRect(cellsRight, 0, client.width() - cellsRight, cellsBottom), window);
     painter.fillRect(QRect(0, cellsBottom, client.width(), client.height() - cellsBottom), window);
     canvas_ = nullptr;
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = client;
+        focus.backgroundColor = window;
+        // Shown after a click too: no current cell tells of the focus otherwise.
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        // Only along the edge: some styles tint the whole rectangle, and the
+        // cells' colours carry meaning.
+        painter.setClipRegion(QRegion(client) -
+                                  QRegion(client.adjusted(FocusFrameWidth, FocusFrameWidth,
+                                                          -FocusFrameWidth, -FocusFrameWidth)),
+                              Qt::IntersectClip);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 
     // A box cannot open in the middle of a paint; it opens right after.
     if (failure && Application != nullptr)

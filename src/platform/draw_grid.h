@@ -14,10 +14,17 @@ using TGridDrawState = unsigned;
 // from the top row shown while their top edge lies inside the client area,
 // columns from the left column shown while their left edge does; the area
 // right of and below the visited cells is filled with the window colour.
-// A scroll bar shows on each axis whose cells do not fit; the bars and the
-// wheel scroll by whole cells, the top-left cell shown being the one the bars
-// point at, as far as the last cell shows whole. The cells take no focus and
-// no clicks.
+// A scroll bar shows on each axis whose cells do not fit; the bars, the
+// wheel and the keys scroll by whole cells, the top-left cell shown being the
+// one the bars point at, as far as the last cell shows whole.
+//
+// The grid takes the focus by Tab or a click (a click selects no cell) and
+// shows it with the style's focus frame just inside its border. With the
+// focus, the arrow keys scroll by one cell, Page Up and Page Down by a page
+// of whole cells up or down, Home and End to the first and the last column
+// (the start and the end of the rows, as on a line of text), Ctrl+Home and
+// Ctrl+End to the top-left and the bottom-right corner. Other keys, and
+// these with other modifiers, pass on to the window.
 class TDrawGrid : public QAbstractScrollArea {
 public:
     using DrawCellHandler = std::function<void(QObject *Sender, int ACol, int ARow,
@@ -61,6 +68,9 @@ public:
     void Invalidate();
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;

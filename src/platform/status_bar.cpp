@@ -4,19 +4,42 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QSizeGrip>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
 #include <qdrawutil.h>
 
 namespace {
-enum : int { PanelGap = 2, TextMargin = 3, DefaultHeight = 19 };
-}
+enum : int {
+    PanelGap = 2,
+    TextMargin = 3,
+    DefaultHeight = 19,
+    BorderWidth = 1,
+    // The progress bar keeps this much clear of the panel's border and the grip.
+    ProgressMargin = 2,
+};
+// The progress bar's width per pixel of text height: 100 pixels beside a text
+// 14 pixels high (a 9-point font at 96 dpi), growing with the font.
+constexpr double ProgressWidthPerTextHeight = 100.0 / 14.0;
+} // namespace
 
 TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent)
 {
     // Before any child, so that the bar's first interface is already its own.
     TStatusBarAccessible::Install();
     grip_ = new QSizeGrip(this);
+    // The grip hides in a maximized window, which gives its room back.
+    grip_->installEventFilter(this);
+    progressBar_ = new QProgressBar(this);
+    // Whole percent: a screen reader hears of a change at most a hundred times.
+    progressBar_->setRange(0, 100);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFocusPolicy(Qt::NoFocus);
+    progressBar_->hide();
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(DefaultHeight);
     if (parent != nullptr)
@@ -33,6 +56,7 @@ void TStatusBar::SetHeight(int height)
 void TStatusBar::AddPanel(int width)
 {
     panels_.push_back(Panel{width, QString()});
+    placeProgressBar();
     update();
 }
 
@@ -61,10 +85,139 @@ QRect TStatusBar::PanelRect(int index) const
     return QRect(QPoint(left, PanelGap), QPoint(right - PanelGap, height() - 1));
 }
 
+// Worked out from the bar's size, so that it holds before the bar first shows.
+QRect TStatusBar::gripRect() const
+{
+    const QSize size = grip_->sizeHint().boundedTo(QSize(height(), height()));
+    return QRect(QPoint(width() - size.width(), height() - size.height()), size);
+}
+
+int TStatusBar::lastPanelEnd(int margin) const
+{
+    int end = PanelRect(PanelCount() - 1).right() - margin;
+    if (grip_->isVisibleTo(this))
+        end = std::min(end, gripRect().left() - 1 - margin);
+    return end;
+}
+
+QRect TStatusBar::PanelTextRect(int index) const
+{
+    QRect area = PanelRect(index).adjusted(TextMargin, 0, -TextMargin, 0);
+    if (index + 1 == PanelCount()) {
+        int right = lastPanelEnd(TextMargin);
+        const QRect progress = ProgressRect();
+        if (!progress.isEmpty())
+            right = std::min(right, progress.left() - 1 - TextMargin);
+        area.setRight(std::max(area.left() - 1, right));
+    }
+    return area;
+}
+
+QString TStatusBar::ShownPanelText(int index) const
+{
+    return fontMetrics().elidedText(PanelText(index), Qt::ElideMiddle,
+                                    std::max(0, PanelTextRect(index).width()));
+}
+
+QString TStatusBar::PanelToolTip(int index) const
+{
+    return ShownPanelText(index) == PanelText(index) ? QString() : PanelText(index);
+}
+
+void TStatusBar::SetProgressName(const QString &name)
+{
+    progressBar_->setAccessibleName(name);
+}
+
+void TStatusBar::ShowProgress(int permille)
+{
+    const bool wasShown = ProgressShown();
+    progress_ = std::clamp(permille, 0, 1000);
+    progressBar_->setValue(progress_ / 10);
+    if (wasShown)
+        return;
+    placeProgressBar();
+    // The last panel's text now ends before the bar.
+    if (PanelCount() > 0)
+        update(PanelRect(PanelCount() - 1));
+}
+
+void TStatusBar::HideProgress()
+{
+    if (!ProgressShown())
+        return;
+    progress_ = -1;
+    progressBar_->hide();
+    // The next showing starts afresh, whatever value it brings.
+    progressBar_->reset();
+    if (PanelCount() > 0)
+        update(PanelRect(PanelCount() - 1));
+}
+
+QRect TStatusBar::ProgressRect() const
+{
+    if (!ProgressShown() || PanelCount() == 0)
+        return QRect();
+    const int inset = BorderWidth + ProgressMargin;
+    const QRect panel = PanelRect(PanelCount() - 1).adjusted(inset, inset, 0, -inset);
+    const int right = lastPanelEnd(inset);
+    const int wanted =
+        static_cast<int>(std::lround(ProgressWidthPerTextHeight * fontMetrics().height()));
+    const int room = right - panel.left() + 1;
+    const int width = std::min(wanted, room);
+    if (width <= 0 || panel.height() <= 0)
+        return QRect();
+    return QRect(right - width + 1, panel.top(), width, panel.height());
+}
+
+void TStatusBar::placeProgressBar()
+{
+    if (!ProgressShown())
+        return;
+    const QRect area = ProgressRect();
+    progressBar_->setGeometry(area);
+    // A panel too narrow for any bar shows none rather than one of no size.
+    progressBar_->setVisible(!area.isEmpty());
+}
+
+bool TStatusBar::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTip: {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        for (int i = 0; i < PanelCount(); ++i) {
+            const QRect area = PanelRect(i);
+            if (!area.contains(help->pos()))
+                continue;
+            const QString tip = PanelToolTip(i);
+            if (!tip.isEmpty()) {
+                QToolTip::showText(help->globalPos(), tip, this, area);
+                return true;
+            }
+            break;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    case QEvent::FontChange:
+        placeProgressBar();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
 bool TStatusBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         alignToParent();
+    if (watched == grip_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        placeProgressBar();
+        if (PanelCount() > 0)
+            update(PanelRect(PanelCount() - 1));
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -76,18 +229,16 @@ void TStatusBar::alignToParent()
 
 void TStatusBar::resizeEvent(QResizeEvent *)
 {
-    const QSize gripSize = grip_->sizeHint().boundedTo(QSize(height(), height()));
-    grip_->setGeometry(width() - gripSize.width(), height() - gripSize.height(), gripSize.width(),
-                       gripSize.height());
+    grip_->setGeometry(gripRect());
+    placeProgressBar();
 }
 
 void TStatusBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     for (int i = 0; i < PanelCount(); ++i) {
-        const QRect area = PanelRect(i);
-        qDrawShadePanel(&painter, area, palette(), true, 1);
-        painter.drawText(area.adjusted(TextMargin, 0, -TextMargin, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, panels_[i].text);
+        qDrawShadePanel(&painter, PanelRect(i), palette(), true, BorderWidth);
+        painter.drawText(PanelTextRect(i), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         ShownPanelText(i));
     }
 }

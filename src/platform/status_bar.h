@@ -5,13 +5,21 @@
 #include <functional>
 #include <vector>
 
+class QProgressBar;
 class QSizeGrip;
 
 // A status line of text panels along the bottom edge of its parent, over the
 // full width, with a size grip at its right end. Each panel has a sunken
-// border and left-aligned text; the last panel reaches to the right end. For
-// assistive technology each panel is a child of the bar, named by its text,
-// and a new text is announced.
+// border and left-aligned text; the last panel reaches to the right end. A
+// text too long for its panel is drawn elided in the middle, and hovering
+// over the panel shows the whole text as a tooltip.
+//
+// The last panel may hold a progress bar at its right end, just left of the
+// size grip; that panel's text then ends before the bar.
+//
+// For assistive technology each panel is a child of the bar, named by its
+// whole text, and a new text is announced; the progress bar is a child too,
+// whose value is the whole percent done, announced only when that changes.
 class TStatusBar : public QWidget {
 public:
     explicit TStatusBar(QWidget *parent);
@@ -35,8 +43,28 @@ public:
 
     // The panel's area in the bar's coordinates.
     QRect PanelRect(int index) const;
+    // Where the panel's text is drawn: inside its margins and, for the last
+    // panel, left of the size grip and of the progress bar.
+    QRect PanelTextRect(int index) const;
+    // The text as drawn: whole if it fits, else elided in the middle.
+    QString ShownPanelText(int index) const;
+    // The whole text when the panel shows it elided, else empty.
+    QString PanelToolTip(int index) const;
+
+    // Shows the progress bar, or moves it, at `permille` thousandths done
+    // (held to 0..1000); the bar itself moves by whole percent.
+    void ShowProgress(int permille);
+    void HideProgress();
+    bool ProgressShown() const { return progress_ >= 0; }
+    // The thousandths last shown; 0 while the bar is hidden.
+    int Progress() const { return ProgressShown() ? progress_ : 0; }
+    // The progress bar's area in the bar's coordinates; empty while hidden.
+    QRect ProgressRect() const;
+    // What a screen reader calls the progress bar.
+    void SetProgressName(const QString &name);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -48,7 +76,13 @@ private:
     };
 
     void alignToParent();
+    QRect gripRect() const;
+    void placeProgressBar();
+    // The right edge the last panel's contents stop before the size grip.
+    int lastPanelEnd(int margin) const;
 
     std::vector<Panel> panels_;
     QSizeGrip *grip_ = nullptr;
+    QProgressBar *progressBar_ = nullptr;
+    int progress_ = -1; // thousandths done; -1 while hidden
 };

@@ -6,7 +6,8 @@
 class TStatusBar;
 
 // A status bar for assistive technology: its panels come first among its
-// children, each with the panel's text as its name, then its child widgets.
+// children, each with the panel's whole text as its name, then its child
+// widgets (the size grip, the progress bar).
 class TStatusBarAccessible : public QAccessibleWidget {
 public:
     explicit TStatusBarAccessible(TStatusBar *bar);
