@@ -53,6 +53,7 @@ constexpr Bounds ButtonBounds{435, 8, 153, 33};
 
 constexpr int StatusBarHeight = 19;
 constexpr const char *StatusBarName = "Stavový řádek"; // for screen readers
+constexpr const char *ProgressName = "Průběh hledání";
 constexpr StatusPanelLayout StatusPanels[] = {
     {100, Texts::Ready},
     {50, "Nalezeno cest: 0"},
@@ -114,6 +115,7 @@ TfrmMain::TfrmMain()
     sbStatus->setFont(statusFont);
     sbStatus->SetHeight(Scaled(StatusBarHeight));
     sbStatus->setAccessibleName(StatusBarName);
+    sbStatus->SetProgressName(ProgressName);
     for (const StatusPanelLayout &panel : StatusPanels) {
         sbStatus->AddPanel(Scaled(panel.width));
         sbStatus->SetPanelText(sbStatus->PanelCount() - 1, panel.text);

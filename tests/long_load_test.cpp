@@ -60,18 +60,22 @@ class LongLoad : public MainWindowTest {
 protected:
     void TearDown() override { ResetProgramState(); }
 
-    // Runs `during` once, at a dispatch of the search after it has run
+    // Runs `during` once, at a dispatch of the search once it has run
     // `after`; what the window showed then is in `seen`.
     void During(std::chrono::milliseconds after, std::function<void()> during)
     {
-        started_ = Clock::now();
+        searching_.reset();
         stage_.emplace(
             form.get(), "Hledám cestu...",
             [this, during] {
                 seen = Now(*form);
                 during();
             },
-            [this, after] { return Clock::now() - started_ >= after; });
+            [this, after] {
+                if (!searching_)
+                    searching_ = Clock::now();
+                return Clock::now() - *searching_ >= after;
+            });
     }
     bool Happened() const { return stage_ && stage_->Done(); }
     // A key as the user types it: to the control with the focus, if any.
@@ -92,7 +96,7 @@ protected:
     Moment seen;
 
 private:
-    Clock::time_point started_;
+    std::optional<Clock::time_point> searching_;
     std::optional<DuringStage> stage_;
 };
 

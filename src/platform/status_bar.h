@@ -35,12 +35,6 @@ public:
     // Called with the panel's index each time a panel's text has changed.
     std::function<void(int index)> OnPanelTextChange;
 
-    // TEMPORARY until the progress bar lands.
-    void ShowProgress(int) {}
-    void HideProgress() {}
-    bool ProgressShown() const { return false; }
-    int Progress() const { return 0; }
-
     // The panel's area in the bar's coordinates.
     QRect PanelRect(int index) const;
     // Where the panel's text is drawn: inside its margins and, for the last
