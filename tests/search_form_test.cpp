@@ -203,6 +203,22 @@ TEST_F(SearchThroughLoad, ACountPast128BitsIsShownWholeAndTheRouteMarked)
     EXPECT_EQ(FoundPaths.Shortest()->size(), rows[1].size());
 }
 
+// A count wider than panel 1 shows shortened in the middle; the tooltip and
+// screen readers get it whole.
+TEST_F(SearchThroughLoad, ACountTooLongForItsPanelIsShortenedAndWholeInItsTooltip)
+{
+    LoadBytes(MapFileText(ChainOfBlocksRows(200)));
+    const QString whole = CountText(FoundPaths.Count());
+    ASSERT_GT(whole.size(), 150);
+    EXPECT_EQ(Panel(1), whole);
+    const QString shown = form->sbStatus->ShownPanelText(1);
+    EXPECT_LT(shown.size(), whole.size());
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Nalezeno cest: "));
+    EXPECT_EQ(shown.back(), whole.back());
+    EXPECT_EQ(form->sbStatus->PanelToolTip(1), whole);
+}
+
 TEST_F(SearchThroughLoad, DeepSerpentineIsWalkedAndItsOneLongRouteMarked)
 {
     const std::vector<std::string> rows = SerpentineRows(4000, 255);
