@@ -3,6 +3,8 @@
 // (its windowclose destroys the window). Exits 1 when the window does not take
 // WM_DELETE_WINDOW or the message cannot be sent, 2 on bad usage.
 
+#include "xcb_client.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,25 +13,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-struct Disconnect {
-    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
-
-struct FreeReply {
-    void operator()(void *reply) const { std::free(reply); }
-};
-template <class Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
-
-xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
-{
-    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 // Whether the window lists `protocol` in its WM_PROTOCOLS, as a window
 // manager checks before it sends the message.
@@ -67,8 +50,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "x11_close_window: cannot open the display\n");
         return 1;
     }
-    const xcb_atom_t protocols = atomNamed(connection.get(), "WM_PROTOCOLS");
-    const xcb_atom_t deleteWindow = atomNamed(connection.get(), "WM_DELETE_WINDOW");
+    const xcb_atom_t protocols = atomNamed(connection.get(), "WM_PROTOCOLS", true);
+    const xcb_atom_t deleteWindow = atomNamed(connection.get(), "WM_DELETE_WINDOW", true);
     if (!takesProtocol(connection.get(), window, protocols, deleteWindow)) {
         std::fprintf(stderr, "x11_close_window: window %s does not take WM_DELETE_WINDOW\n",
                      argv[1]);

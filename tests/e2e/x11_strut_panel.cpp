@@ -6,6 +6,8 @@
 // killed or the display goes.
 // Exits 1 when the display cannot be opened, 2 on bad usage.
 
+#include "xcb_client.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,31 +17,12 @@
 
 namespace {
 
-struct Disconnect {
-    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
-
-struct FreeReply {
-    void operator()(void *reply) const { std::free(reply); }
-};
-template <class Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
-
-xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
-{
-    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 template <std::size_t N>
 void setProperty(xcb_connection_t *connection, xcb_window_t window, const char *name,
                  xcb_atom_t type, const std::uint32_t (&values)[N])
 {
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atomNamed(connection, name),
-                        type, 32, N, values);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
+                        atomNamed(connection, name, false), type, 32, N, values);
 }
 
 // #2050A0 as a pixel of a 24-bit true-colour screen, as Xvfb's is: no
@@ -86,7 +69,7 @@ int main(int argc, char *argv[])
     const auto y = static_cast<std::uint32_t>(top);
     const std::uint32_t sizeHints[18] = {flags, 0, y, width, strip, width, strip, width, strip};
     setProperty(connection.get(), window, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, sizeHints);
-    const std::uint32_t dock[] = {atomNamed(connection.get(), "_NET_WM_WINDOW_TYPE_DOCK")};
+    const std::uint32_t dock[] = {atomNamed(connection.get(), "_NET_WM_WINDOW_TYPE_DOCK", false)};
     setProperty(connection.get(), window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, dock);
     // Left, right, top, bottom; then each side's span: the bottom's is the
     // whole width.
