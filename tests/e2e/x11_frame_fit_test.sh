@@ -60,7 +60,8 @@ for panel in "${PANEL_HEIGHTS[@]}"; do
         "$strut_panel" "$panel" >"$work/panel.log" 2>&1 &
         # shellcheck disable=SC2034 # read by stop and the cleanup
         panel_pid=$!
-        for ((i = 0; i < 100; ++i)); do
+        # A busy machine may take its time: 30 s at most.
+        for ((i = 0; i < 300; ++i)); do
             grep -q '^panel mapped' "$work/panel.log" && break
             sleep 0.1
         done
