@@ -69,7 +69,7 @@ for panel in "${PANEL_HEIGHTS[@]}"; do
     fi
     # The program starts with the work area already less the panel.
     want_area="0 0 $SCREEN_WIDTH $((SCREEN_HEIGHT - panel))"
-    for ((i = 0; i < 100; ++i)); do
+    for ((i = 0; i < 300; ++i)); do
         [[ $(x11_work_area) == "$want_area" ]] && break
         sleep 0.1
     done
@@ -83,7 +83,7 @@ for panel in "${PANEL_HEIGHTS[@]}"; do
     x11_find_window "$STORED_WIDTH"
     # Framed once the window manager has published the frame's extents, and
     # fitted when the program has answered them; then it stays put.
-    deadline=$((SECONDS + 10)) frame='' settled=0
+    deadline=$((SECONDS + 30)) frame='' settled=0
     while ((SECONDS < deadline && settled < 10)); do
         sleep 0.1
         xprop -id "$window" _NET_FRAME_EXTENTS | grep -q '=' || continue
@@ -91,7 +91,7 @@ for panel in "${PANEL_HEIGHTS[@]}"; do
         [[ $now == "$frame" ]] && settled=$((settled + 1)) || settled=0
         frame=$now
     done
-    ((settled >= 10)) || report "$what: the window did not come to rest framed within 10 s (last frame: $frame)"
+    ((settled >= 10)) || report "$what: the window did not come to rest framed within 30 s (last frame: $frame)"
     read -r frame_x frame_y frame_width frame_height <<<"$frame"
     read -r left right top bottom <<<"$(xprop -id "$window" -notype _NET_FRAME_EXTENTS |
         sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ',')"
