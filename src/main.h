@@ -87,7 +87,6 @@ inline constexpr char Ready[] = "Připraven";
 inline constexpr char ErrorCaption[] = "Chyba";
 inline constexpr char RoutesFound[] = "Nalezeno cest: ";
 inline constexpr char AtLeast[] = "alespoň ";
-inline constexpr char OutOfMemory[] = "Nedostatek paměti !";
 } // namespace Texts
 
 // The map store: the map read last, one byte per cell, row Y holding line Y

@@ -122,11 +122,13 @@ void TfrmMain::FindPath()
     // the routes counted until then as a lower bound.
     try {
         FindPos(start->X, start->Y, THistorie());
-    } catch (const std::bad_alloc &) {
-        showBusy(false);
-        Application->MessageBox(Texts::OutOfMemory, Application->Title, MB_ICONERROR | MB_OK);
     } catch (const EStop &) {
         // the user's choice: nothing to report
+    } catch (const std::exception &) {
+        // Out of memory, or any other failure of the count, is told as the
+        // event dispatch tells it; the route and the map show all the same.
+        showBusy(false);
+        Application->HandleException(std::current_exception());
     }
     if (const std::optional<THistorie> &chosen = FoundPaths.Shortest())
         markRoute(*chosen, [this] { LoadTurn(1); });
