@@ -2,6 +2,7 @@
 
 #include "platform/modal_window.h"
 #include "platform/native_window_watch.h"
+#include "platform/termination_signals.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -87,6 +88,7 @@ TApplication::TApplication(int argc, char *argv[])
 
 TApplication::~TApplication()
 {
+    terminationSignals_.reset();
     mainWindowWatch_.reset();
     forms_.clear();
     translator_.reset();
@@ -99,6 +101,8 @@ void TApplication::Initialize()
 {
     // The main form's close decides when the program ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A signal to end is a close nobody can answer, as a destroyed window is.
+    terminationSignals_ = std::make_unique<TTerminationSignals>([this] { Terminate(); });
     // Qt's own dialogs speak the user's language, as the desktop's would.
     translator_ = std::make_unique<QTranslator>();
     if (translator_->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),

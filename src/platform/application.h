@@ -11,6 +11,7 @@
 class QApplication;
 class QTranslator;
 class TNativeWindowWatch;
+class TTerminationSignals;
 
 // Flags and results of TApplication::MessageBox, with their classic values.
 enum MessageBoxFlag : int {
@@ -46,6 +47,7 @@ public:
     TApplication(const TApplication &) = delete;
     TApplication &operator=(const TApplication &) = delete;
 
+    // Also makes SIGTERM and SIGINT end the program as a close would.
     void Initialize();
 
     // Creates a form; the first one made becomes the main form. The
@@ -118,6 +120,7 @@ private:
     std::vector<std::unique_ptr<QWidget>> forms_;
     QWidget *mainForm_ = nullptr;
     std::unique_ptr<TNativeWindowWatch> mainWindowWatch_;
+    std::unique_ptr<TTerminationSignals> terminationSignals_;
     int commandDepth_ = 0;
     bool terminated_ = false;
     bool stopAsked_ = false;

@@ -30,8 +30,48 @@ expect "--help" 0 'Usage: Cestomer .*\[FILE\]' --help
 expect "-h" 0 'Usage: Cestomer' -h
 expect "--version" 0 '^Cestomer [0-9]+\.[0-9]+' --version
 expect "an unknown option" 2 'Unknown option' --bogus
+# Not an option of the program's, nor listed in its manual page.
+expect "--help-all" 2 'Unknown option' --help-all
 expect "two files" 2 'one map file at most' a.txt b.txt
 expect "Qt's options beside ours" 0 '^Cestomer [0-9]' -platform offscreen -style fusion --version
 # Only Qt can complain of a platform plugin that does not exist.
 expect "-platform reaches Qt" failure 'platform plugin "nosuch"' -platform nosuch
+
+# SIGTERM and SIGINT during a search that would never end: the program ends as
+# after a close, with exit code 0, within a second.
+for ((y = 0; y < 16; ++y)); do
+  row=................
+  ((y == 0)) && row=S${row:1}
+  ((y == 15)) && row=${row:0:15}C
+  echo "$row"
+done >"$work/open.txt"
+for signal in TERM INT; do
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$cestomer" "$work/open.txt" >"$work/out" 2>&1 &
+  pid=$!
+  sleep 1.5 # the window up and the search under way
+  sent=$(date +%s%N)
+  kill -s "$signal" "$pid"
+  ended=0
+  for ((i = 0; i < 100 && !ended; ++i)); do
+    kill -0 "$pid" 2>/dev/null || ended=1
+    ((ended)) || sleep 0.02
+  done
+  took_ms=$((($(date +%s%N) - sent) / 1000000))
+  if ((!ended)); then
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    echo "FAIL: SIG$signal during a search: still running after ${took_ms} ms" >&2
+    failed=1
+    continue
+  fi
+  wait "$pid"
+  code=$?
+  if ((code != 0 || took_ms > 1000)); then
+    echo "FAIL: SIG$signal during a search: exit $code after ${took_ms} ms (want 0 within 1000)" >&2
+    sed 's/^/    /' "$work/out" >&2
+    failed=1
+  else
+    echo "ok: SIG$signal during a search ends the program (exit 0, ${took_ms} ms)"
+  fi
+done
 exit "$failed"
