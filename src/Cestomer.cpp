@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -120,6 +121,8 @@ int main(int argc, char *argv[])
     }
 
     TApplication application(argc, argv);
+    // Docks and task bars match the window to its menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cz.cestomer.Cestomer"));
     Application->Initialize();
     Application->CreateForm(frmMain);
     if (!files.isEmpty())

@@ -18,7 +18,7 @@ readonly SOURCE_LEFT=1100 SOURCE_TOP=100
 
 [[ $# -eq 2 && -x $1 && -x $2 ]] || { echo "usage: $0 PATH/TO/Cestomer PATH/TO/drag_source" >&2; exit 2; }
 cestomer=$(realpath "$1") drag_source=$(realpath "$2")
-x11_need_tools Xvfb xdotool import convert
+x11_need_tools Xvfb xdotool import convert xprop
 
 # screen_cells IMAGE X,Y... -> the colour at the centre of each grid cell given,
 # one "R G B" line each, as the grid shows it from the client area's origin.
@@ -95,6 +95,12 @@ x11_find_window "$WINDOW_WIDTH"
 [[ "$origin_x $origin_y $window_width $window_height" == "$WINDOW_LEFT $WINDOW_TOP $WINDOW_WIDTH $WINDOW_HEIGHT" ]] ||
     report "window ${window_width}x$window_height at $origin_x,$origin_y, not ${WINDOW_WIDTH}x$WINDOW_HEIGHT at $WINDOW_LEFT,$WINDOW_TOP"
 echo "window $window: ${window_width}x$window_height at $origin_x,$origin_y"
+# Docks match a window to its menu entry by the class its desktop file names.
+desktop_file="$(dirname "${BASH_SOURCE[0]}")/../../packaging/cz.cestomer.Cestomer.desktop"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_file")
+[[ -n $wm_class ]] || report "the desktop file names no StartupWMClass"
+xprop -id "$window" WM_CLASS | grep -q "\"$wm_class\"\$" ||
+    report "window class $(xprop -id "$window" WM_CLASS), not the desktop file's $wm_class"
 
 wait_for_rows "Cestomer start.txt" "OOX" ".XO" "..O"
 
