@@ -90,7 +90,7 @@ inline constexpr char AtLeast[] = "alespoň ";
 } // namespace Texts
 
 // The map store: the map read last, one byte per cell, row Y holding line Y
-// of the file. Rows from MapHeight on keep what an earlier map left there.
+// of the file. Rows from MapHeight on are empty.
 enum : int { MapRowCapacity = 256 };
 extern std::array<std::string, MapRowCapacity> MapRows;
 extern std::int32_t MapWidth;

@@ -18,5 +18,5 @@ std::vector<std::string> ReadMapLines(const QString &fileName,
 std::size_t MapStoreBytes();
 
 // Puts the lines in the store's rows 0 … n − 1 and sets the map's sizes; rows
-// from n on keep their text.
+// from n on are emptied.
 void StoreMapLines(std::vector<std::string> &lines);

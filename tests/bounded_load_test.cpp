@@ -112,6 +112,16 @@ TEST_F(BoundedLoad, AFileLargerThanTheBudgetIsRefusedAndTheNextLoadWorks)
 
 // The map read and the search's tables share one budget: a map that fits
 // leaves the search only what is left of it.
+// A small map after a large one holds only its own rows.
+TEST_F(BoundedLoad, ASmallMapAfterALargeOneKeepsNothingOfIt)
+{
+    Load(dir.Write("large.txt", LargeWallFile()));
+    ASSERT_EQ(Boxes(), (Boxes_{{"Chyba", "Mapa nemá začátek !"}}));
+    ASSERT_GT(MapStoreBytes(), std::size_t{64} << 20);
+    LoadGoodMap();
+    EXPECT_LT(MapStoreBytes(), std::size_t{4} << 10);
+}
+
 TEST_F(BoundedLoad, TheMapStoreAndTheSearchShareOneBudget)
 {
     // Megabytes of walls in rows longer than the map, which is as wide as its

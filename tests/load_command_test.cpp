@@ -194,13 +194,15 @@ TEST_F(LoadCommand, MoreThan256LinesFailAndKeepThePreviousMap)
     EXPECT_EQ(MapRows[1], "");
 }
 
-TEST_F(LoadCommand, ShorterMapLeavesTheOldRowsBeyondItsHeight)
+// Nothing reads the rows past the map: a shorter map empties them, so that
+// a large map before keeps no memory there.
+TEST_F(LoadCommand, ShorterMapEmptiesTheRowsBeyondItsHeight)
 {
     Load(dir.Write("ten.txt", "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n"));
     Load(dir.Write("four.txt", "a\nb\nc\nd\n"));
     EXPECT_EQ(CurrentStore(), (Store{1, 4, {"a", "b", "c", "d"}}));
-    EXPECT_EQ(MapRows[4], "4");
-    EXPECT_EQ(MapRows[9], "9");
+    EXPECT_EQ(MapRows[4], "");
+    EXPECT_EQ(MapRows[9], "");
 }
 
 TEST_F(LoadCommand, EnterAndSpaceOnTheButtonRunTheCommand)
