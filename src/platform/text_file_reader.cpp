@@ -94,6 +94,8 @@ TextFileReader::TextFileReader(const std::string &path)
     fileSize_ = static_cast<std::size_t>(info.st_size);
     modifiedSeconds_ = info.st_mtim.tv_sec;
     modifiedNanoseconds_ = info.st_mtim.tv_nsec;
+    changedSeconds_ = info.st_ctim.tv_sec;
+    changedNanoseconds_ = info.st_ctim.tv_nsec;
     buffer_.resize(ChunkBytes);
 }
 
@@ -124,6 +126,7 @@ void TextFileReader::Close()
     const bool changed =
         ::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) != fileSize_ ||
         info.st_mtim.tv_sec != modifiedSeconds_ || info.st_mtim.tv_nsec != modifiedNanoseconds_ ||
+        info.st_ctim.tv_sec != changedSeconds_ || info.st_ctim.tv_nsec != changedNanoseconds_ ||
         (atEnd_ && bytesRead_ != fileSize_);
     begin_ = end_ = 0;
     atEnd_ = true;

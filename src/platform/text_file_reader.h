@@ -72,5 +72,9 @@ private:
     std::size_t fileSize_ = 0;      // at opening; bounds the growth of long lines
     long long modifiedSeconds_ = 0; // at opening
     long modifiedNanoseconds_ = 0;
+    // The inode's change time: a writer that puts the modification time back
+    // cannot put this back.
+    long long changedSeconds_ = 0;
+    long changedNanoseconds_ = 0;
     std::size_t bytesRead_ = 0; // from the file so far
 };

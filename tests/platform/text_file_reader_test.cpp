@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
@@ -215,22 +216,41 @@ TEST_F(TextFileTest, RefusesAFileLargerThanTheLimitUnread)
 }
 
 // A writer that no lease keeps out (the file of another owner) may change the
-// file under the read: the read then fails when the file is closed. Touching
-// the file stands in for it here, as it needs no write access that a lease
-// would hold up.
+// file under the read: the read then fails when the file is closed. Changes
+// to the inode stand in for it here, as they need no write access that a
+// lease would hold up: a new modification time, and a change that leaves the
+// modification time as it was, as a writer that puts it back does.
 TEST_F(TextFileTest, FailsWhenTheFileChangesWhileItIsRead)
 {
-    const std::string path = Write("changing", "first\nsecond\n");
-    TextFileReader reader(path);
-    std::string line;
-    reader.ReadLine(line);
-    const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    while (!reader.Eof())
+    const struct {
+        const char *what;
+        std::function<int(const std::string &)> change;
+    } changes[] = {{"modification time",
+                    [](const std::string &path) {
+                        const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+                        return ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+                    }},
+                   {"modification time put back", [](const std::string &path) {
+                        struct stat before {};
+                        if (::stat(path.c_str(), &before) != 0)
+                            return -1;
+                        const timespec times[2] = {before.st_atim, before.st_mtim};
+                        return ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+                    }}};
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write("changing", "first\nsecond\n");
+        TextFileReader reader(path);
+        std::string line;
         reader.ReadLine(line);
-    EXPECT_THROW(reader.Close(), TextFileError);
+        ASSERT_EQ(c.change(path), 0);
+        while (!reader.Eof())
+            reader.ReadLine(line);
+        EXPECT_THROW(reader.Close(), TextFileError);
+    }
 
-    EXPECT_EQ(ReadAll(path), (Lines{"first", "second"})) << "a file left alone reads";
+    EXPECT_EQ(ReadAll(Write("left", "first\nsecond\n")), (Lines{"first", "second"}))
+        << "a file left alone reads";
 }
 
 TEST_F(TextFileTest, RefusesWhatIsNotARegularFile)
