@@ -223,6 +223,24 @@ TEST(BoundedLoadDriver, UnderAnAddressSpaceLimitAHugeAreaEndsAndTheNextLoadWorks
     // Each load's own peak: the small map's is not the huge one's.
     EXPECT_LT(next["peak_rss_bytes"].toDouble(), huge["peak_rss_bytes"].toDouble() / 2);
 }
+
+// At rest the program takes little address space, so that a small limit
+// still leaves room for a small map.
+TEST(BoundedLoadDriver, ASmallMapLoadsUnderASmallAddressSpaceLimit)
+{
+    const QString tool = QCoreApplication::applicationDirPath() + "/cestomer-loadmap";
+    TempDir dir;
+    const std::string map = dir.Write("small.txt", "S.\n.C\n");
+    QProcess process;
+    process.start("/bin/sh", {"-c", "ulimit -v 716800 && exec \"$0\" \"$1\"", tool,
+                              QString::fromStdString(map)});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    const QJsonObject load =
+        QJsonDocument::fromJson(process.readAllStandardOutput().trimmed()).object();
+    EXPECT_EQ(load["boxes"].toArray(), QJsonArray{});
+    EXPECT_EQ(load["routes"].toInt(), 5);
+}
 #endif
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QTranslator>
 #include <algorithm>
 #include <ctime>
+#include <malloc.h>
 #include <new>
 
 TApplication *Application = nullptr;
@@ -69,6 +70,11 @@ QString messageOf(std::exception_ptr failure)
 
 TApplication::TApplication(int argc, char *argv[])
 {
+    // glibc reserves 64 MiB of address space for each thread's own malloc
+    // arena; with Qt's threads that is over 400 MiB at rest, which an
+    // address-space limit takes from the maps the program could load. Two
+    // arenas keep the window's thread apart from the rest.
+    mallopt(M_ARENA_MAX, 2);
     // Qt takes its own options (-platform, -style, -geometry ...) from the
     // command line; the rest is the program's.
     if (argc > 0)
