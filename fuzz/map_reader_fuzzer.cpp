@@ -9,15 +9,16 @@
 
 #include "main.h"
 #include "map.h"
+#include "platform/available_memory.h"
 
 #include <QString>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -141,6 +142,15 @@ CESTOMER_NO_COVERAGE bool HoldsLineBreak(const std::string &row)
 
 } // namespace
 
+// The reader's budget is the machine's: a fixed figure, so that a machine
+// short of memory does not make a refusal look like a finding.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    SetMemAvailableReader([]() -> std::optional<std::size_t> { return std::size_t{16} << 30; });
+    SetMemoryBudgetCeiling(std::size_t{1} << 30);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static const ScratchFile file;
@@ -161,7 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Check(expected.size() <= MaxLines, "ReadMapLines accepted more lines than the map holds");
     Check(lines == expected, "the lines differ from the line rules");
 
-    const std::array<std::string, MapRowCapacity> before = MapRows;
     StoreMapLines(lines);
 
     Check(MapHeight >= 0 && static_cast<std::size_t>(MapHeight) <= MaxLines, "height out of range");
@@ -172,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t y = 0; y < MapRows.size(); ++y) {
         const std::string &row = MapRows[y];
         if (y >= height) {
-            Check(row == before[y], "a row beyond the height changed");
+            Check(row.empty() && row.capacity() <= std::string().capacity(),
+                  "a row beyond the height holds something");
             continue;
         }
         Check(row == expected[y], "a stored row differs from its line");
