@@ -77,6 +77,14 @@ constexpr int LegendRowPitch = 40;
 constexpr int LegendLabelLeft = 58;
 constexpr int LegendLabelDrop = 8; // a label's top below its square's top
 constexpr int LegendLabelHeight = 13;
+// The least client area: the legend whole, its rows and its frame, beside a
+// strip of the grid a few cells wide.
+constexpr int LegendLeastHeight = LegendFirstSquareTop +
+                                  (static_cast<int>(std::size(LegendRows)) - 1) * LegendRowPitch +
+                                  LegendSquareSize + 8;
+constexpr QSize FormLeastClientSize{FormClientSize.width() - GridBounds.width + 5 * GridCellSize,
+                                    FormClientSize.height() - LegendBounds.height +
+                                        LegendLeastHeight};
 
 // A load that takes longer shows that it works: busy cursor, progress bar,
 // the button disabled.
@@ -96,6 +104,7 @@ TfrmMain::TfrmMain()
     // Controls are placed for the scaled reference size, and their anchors
     // then carry them to the window's real client area.
     SetClientSize(Scaled(FormClientSize.width()), Scaled(FormClientSize.height()));
+    setMinimumSize(Scaled(FormLeastClientSize.width()), Scaled(FormLeastClientSize.height()));
     auto place = [this](QWidget &control, const Bounds &at) {
         SetBounds(control, Scaled(at.left), Scaled(at.top), Scaled(at.width), Scaled(at.height));
     };

@@ -3,6 +3,7 @@
 
 #include "support/main_window_fixture.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -40,6 +41,35 @@ TEST_F(WindowLayout, ResizeMovesAndStretchesTheControlsByTheirAnchors)
     EXPECT_EQ(form->dgMapa->geometry(), QRect(0, 0, 528, 767));
     EXPECT_EQ(form->gbLegenda->geometry(), QRect(532, 48, 158, 718));
     EXPECT_EQ(form->Shape6->geometry(), QRect(16, 224, 33, 33)) << "legend rows stay at the top";
+}
+
+// However small the user makes it, the window keeps the legend whole, its
+// last row inside its frame, and a strip of the map beside it.
+TEST_F(WindowLayout, ASmallWindowKeepsTheLegendWhole)
+{
+    form->resize(50, 50);
+    const QRect legend = form->gbLegenda->geometry();
+    EXPECT_TRUE(form->rect().contains(legend));
+    EXPECT_TRUE(form->gbLegenda->contentsRect().contains(form->Shape6->geometry()));
+    EXPECT_TRUE(form->gbLegenda->contentsRect().contains(form->Label6->geometry()));
+    EXPECT_GE(form->dgMapa->width(), 5 * 20);
+    EXPECT_FALSE(form->btnNacist->geometry().intersects(form->dgMapa->geometry()));
+    EXPECT_LE(legend.bottom(), form->sbStatus->geometry().top());
+}
+
+// The dialog and the boxes belong to the main window, so that desktops keep
+// them with it.
+TEST_F(WindowLayout, TheDialogAndTheBoxesAreTheMainWindowsOwn)
+{
+    std::vector<QWidget *> parents;
+    answerer.WhileOpen = [&parents](QWidget *window) { parents.push_back(window->parentWidget()); };
+    answerer.CancelFileDialog();
+    // As a user's click on the button makes its window the active one.
+    QApplication::setActiveWindow(form.get());
+    form->btnNacist->click();
+    ASSERT_EQ(parents.size(), 2u) << "the dialog, then the box \"Zvolte mapu !\"";
+    EXPECT_EQ(parents[0], form.get());
+    EXPECT_EQ(parents[1], form.get());
 }
 
 TEST_F(WindowLayout, LegendRowsShowTheCellColours)

@@ -147,7 +147,7 @@ void TApplication::Terminate()
 int TApplication::MessageBox(const QString &text, const QString &caption, int flags)
 {
     ModalSession session;
-    QMessageBox box(iconOf(flags), caption, text, QMessageBox::Ok);
+    QMessageBox box(iconOf(flags), caption, text, QMessageBox::Ok, session.Owner());
     session.Exec(box, 2);
     return IDOK;
 }

@@ -3,6 +3,7 @@
 #include "platform/application.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QScreen>
 #include <algorithm>
 
@@ -23,6 +24,25 @@ void PlaceOnScreenOf(QWidget &window, const QWidget *reference, int topShareDivi
 ModalSession::ModalSession()
     : active_(QApplication::activeWindow()), focus_(QApplication::focusWidget())
 {
+}
+
+QWidget *ModalSession::Owner() const
+{
+    if (Application != nullptr && Application->MainForm() != nullptr)
+        return Application->MainForm();
+    if (active_ != nullptr)
+        return active_;
+    // No main form yet, and none active: the one window shown that is no
+    // dialog.
+    QWidget *shown = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || qobject_cast<QDialog *>(window) != nullptr)
+            continue;
+        if (shown != nullptr)
+            return nullptr;
+        shown = window;
+    }
+    return shown;
 }
 
 ModalSession::~ModalSession()

@@ -18,8 +18,11 @@ public:
     ModalSession(const ModalSession &) = delete;
     ModalSession &operator=(const ModalSession &) = delete;
 
-    // The window that was active when the session began, if any.
-    const QWidget *ActiveWindow() const { return active_; }
+    // The window the session's window belongs to, so that desktops keep the
+    // two together: the application's main form, else the window that was
+    // active when the session began, else the one window shown that is no
+    // dialog; none when there is no such window.
+    QWidget *Owner() const;
 
     // Places and runs `window` modally; returns its exec() result.
     template <class Dialog> int Exec(Dialog &window, int topShareDivisor)

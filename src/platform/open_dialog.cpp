@@ -1,5 +1,6 @@
 #include "platform/open_dialog.h"
 
+#include "platform/application.h"
 #include "platform/modal_window.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ QStringList TOpenDialog::NameFilters() const
 bool TOpenDialog::Execute()
 {
     ModalSession session;
-    QFileDialog dialog(nullptr, Title);
+    QFileDialog dialog(session.Owner(), Title);
     // Qt's own dialog on every desktop, so that it behaves the same everywhere.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
