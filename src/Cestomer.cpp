@@ -1,5 +1,6 @@
 #include "main.h"
 #include "platform/application.h"
+#include "platform/file_names.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -53,10 +54,10 @@ QStringList argumentsOf(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
-        const QString argument = QFile::decodeName(argv[i]);
+        const QString argument = FileNameFromBytes(QByteArray(argv[i]));
         if (i > 0 && argument == QStringLiteral("--")) {
             for (; i < argc; ++i)
-                arguments << QFile::decodeName(argv[i]);
+                arguments << FileNameFromBytes(QByteArray(argv[i]));
             break;
         }
         const QString name = argument.startsWith(QStringLiteral("--")) ? argument.mid(2)

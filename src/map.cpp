@@ -3,6 +3,7 @@
 #include "main.h"
 #include "platform/application.h"
 #include "platform/available_memory.h"
+#include "platform/file_names.h"
 #include "platform/text_file_reader.h"
 
 #include <QFile>
@@ -22,7 +23,7 @@ std::size_t MapStoreBytes()
 // budget.
 std::vector<std::string> ReadMapLines(const QString &fileName, const std::function<void()> &between)
 {
-    TextFileReader file(QFile::encodeName(fileName).toStdString());
+    TextFileReader file(FileNameBytes(fileName).toStdString());
     file.SetByteLimit(MemoryBudgetBytes(MapStoreBytes()));
     file.OnStretchRead = between;
     std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 // message boxes are answered through the event loop as a user would.
 
 #include "platform/application.h"
+#include "platform/file_names.h"
 #include "support/main_window_fixture.h"
 #include "support/writer_process.h"
 
@@ -340,6 +341,27 @@ TEST_F(LoadCommand, FileOnTheCommandLineIsTakenFromTheCurrentFolderAndPrefillsTh
     ASSERT_EQ(answerer.FileDialogs().size(), 1u);
     EXPECT_EQ(answerer.FileDialogs()[0].preselectedFiles,
               QStringList{QString::fromStdString(path)});
+}
+
+// A name that is not UTF-8 (here a Latin-2 "č", byte 0xE8) is still the
+// file's: it loads from the command line and by a drop.
+TEST_F(LoadCommand, ANameThatIsNotUtf8LoadsFromTheCommandLineAndByADrop)
+{
+    const QByteArray path = QByteArray::fromStdString(dir.Write("mapa\xe8.txt", "SC\n"));
+    const QString name = FileNameFromBytes(path);
+    form->LoadAtStart(name);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_EQ(CurrentStore(), (Store{2, 1, {"OO"}}));
+
+    ResetProgramState();
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
+    EXPECT_TRUE(DragAndDrop(*form, *data));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(CurrentStore(), (Store{2, 1, {"OO"}}));
 }
 
 TEST_F(LoadCommand, OnlyOneLocalFileIsTakenByADrag)

@@ -73,6 +73,25 @@ TEST(LoadmapTool, GoodFilePrintsItsLoadAndMap)
     EXPECT_EQ(run.rest, "O.\n.O\n");
 }
 
+// A name that is not UTF-8 reaches the window as the same bytes: the map
+// loads. QProcess would pass the name as UTF-8, so a shell makes it.
+TEST(LoadmapTool, ANameThatIsNotUtf8Loads)
+{
+    TempDir dir;
+    dir.Write("mapa\xe8.txt", "S.\n.C\n");
+    QProcess process;
+    process.start("/bin/sh",
+                  {"-c", "exec \"$0\" --print-map \"$1\"/\"$(printf 'mapa\\350.txt')\"",
+                   QStringLiteral(CESTOMER_LOADMAP_PATH), QString::fromStdString(dir.Path())});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    const QByteArray out = process.readAllStandardOutput();
+    const QJsonObject load = QJsonDocument::fromJson(out.left(out.indexOf('\n'))).object();
+    EXPECT_TRUE(load["boxes"].toArray().isEmpty()) << out.constData();
+    EXPECT_EQ(load["routes"].toInt(), 5);
+    EXPECT_TRUE(out.endsWith("\nO.\n.O\n"));
+}
+
 TEST(LoadmapTool, MissingFileReportsTheReadErrorBox)
 {
     TempDir dir;

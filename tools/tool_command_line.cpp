@@ -1,9 +1,12 @@
 #include "tool_command_line.h"
 
+#include "platform/file_names.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -65,7 +68,7 @@ std::optional<int> ToolCommandLine::Parse(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+        arguments << FileNameFromBytes(QByteArray(argv[i]));
     program_ = arguments.isEmpty() ? QString() : QFileInfo(arguments.front()).fileName();
 
     // A file whose name starts with a dash is still that file, as long as it
@@ -79,7 +82,8 @@ std::optional<int> ToolCommandLine::Parse(int argc, char *argv[])
             valueNext = false;
             continue;
         }
-        if (!isOption(argument, valueNext) && QFileInfo::exists(argument)) {
+        if (!isOption(argument, valueNext) &&
+            ::access(FileNameBytes(argument).constData(), F_OK) == 0) {
             const QString hidden = QStringLiteral("./") + argument;
             dashedNames_.insert(hidden, argument);
             argument = hidden;

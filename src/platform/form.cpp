@@ -1,6 +1,7 @@
 #include "platform/form.h"
 
 #include "platform/application.h"
+#include "platform/file_names.h"
 #include "platform/screen_fit.h"
 
 #include <QCloseEvent>
@@ -47,7 +48,11 @@ QString droppedFile(const QMimeData *data)
     if (data == nullptr || !data->hasUrls())
         return QString();
     const QList<QUrl> urls = data->urls();
-    return urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return QString();
+    // The path's bytes as the URL carries them, not as UTF-8 would read them.
+    return FileNameFromBytes(
+        QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1()));
 }
 
 } // namespace
