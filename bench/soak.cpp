@@ -35,7 +35,7 @@
 
 namespace {
 
-const QString NoStart = QStringLiteral("Mapa nemá začátek !");
+const QString NoStart = QString::fromUtf8(Texts::NoStart);
 
 struct Outcome {
     QStringList boxes;  // "caption: text" of each box
@@ -158,6 +158,7 @@ int main(int argc, char *argv[])
         files.push_back(QFileInfo(argument).absoluteFilePath());
     Application->Title = QStringLiteral("Cestomer");
     Application->Initialize();
+    UseProgramTexts();
     Application->CreateForm(frmMain);
     frmMain->show();
 

@@ -125,6 +125,7 @@ int main(int argc, char *argv[])
     // Docks and task bars match the window to its menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("cz.cestomer.Cestomer"));
     Application->Initialize();
+    UseProgramTexts();
     Application->CreateForm(frmMain);
     if (!files.isEmpty())
         frmMain->LoadAtStart(files.front());

@@ -55,8 +55,7 @@ constexpr int StatusBarHeight = 19;
 constexpr const char *StatusBarName = "Stavový řádek"; // for screen readers
 constexpr const char *ProgressName = "Průběh hledání";
 constexpr StatusPanelLayout StatusPanels[] = {
-    {100, Texts::Ready},
-    {50, "Nalezeno cest: 0"},
+    {100, Texts::Ready}, {50, nullptr}, // the count, from the start on
 };
 
 constexpr Bounds GridBounds{0, 0, 428, 667};
@@ -127,8 +126,10 @@ TfrmMain::TfrmMain()
     sbStatus->SetProgressName(ProgressName);
     for (const StatusPanelLayout &panel : StatusPanels) {
         sbStatus->AddPanel(Scaled(panel.width));
-        sbStatus->SetPanelText(sbStatus->PanelCount() - 1, panel.text);
+        if (panel.text != nullptr)
+            sbStatus->SetPanelText(sbStatus->PanelCount() - 1, panel.text);
     }
+    ShowRouteCount();
 
     dgMapa = new TDrawGrid(this);
     place(*dgMapa, GridBounds);
@@ -180,7 +181,7 @@ TfrmMain::TfrmMain()
 void TfrmMain::btnNacistClick(QObject *)
 {
     if (!odMapa->Execute()) {
-        Application->MessageBox("Zvolte mapu !", Texts::ErrorCaption, MB_ICONERROR);
+        Application->MessageBox(Texts::NoMapChosen, Texts::ErrorCaption, MB_ICONERROR);
         SetStatus(Texts::Ready);
         return;
     }
@@ -194,18 +195,18 @@ void TfrmMain::LoadChosenMap()
         explicit LoadScope(TfrmMain &f) : form(f) { form.loadStarted_ = Clock::now(); }
         ~LoadScope() { form.showBusy(false); }
     } scope(*this);
-    SetStatus("Načítám mapu...");
+    SetStatus(Texts::Reading);
     if (!ParseMap())
         return;
     // The grid follows the store at once, so that the new map shows whole
     // while the routes are searched; no route of the map before stays named.
     FoundPaths.clear();
     ShowMap();
-    SetStatus("Hledám cestu...");
+    SetStatus(Texts::Searching);
     FindPath();
-    SetStatus("Kreslím mapu...");
+    SetStatus(Texts::Drawing);
     ShowMap();
-    SetStatus("Hotovo !");
+    SetStatus(Texts::Done);
 }
 
 void TfrmMain::LoadTurn(double done)
@@ -279,6 +280,12 @@ void TfrmMain::FormFileDrop(const QString &path)
 void TfrmMain::SetStatus(const QString &Text)
 {
     sbStatus->SetPanelText(0, Text);
+}
+
+void UseProgramTexts()
+{
+    Application->OutOfMemoryText = Texts::OutOfMemory;
+    Application->UnknownFailureText = Texts::UnknownFailure;
 }
 
 void TfrmMain::ShowRouteCount()

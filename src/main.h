@@ -9,6 +9,7 @@
 #include "platform/shape.h"
 #include "platform/status_bar.h"
 #include "search.h"
+#include "texts.h"
 
 #include <array>
 #include <chrono>
@@ -81,13 +82,9 @@ extern TfrmMain *frmMain;
 // The routes of the latest search.
 extern THistoryList FoundPaths;
 
-// Texts that more than one stage shows.
-namespace Texts {
-inline constexpr char Ready[] = "Připraven";
-inline constexpr char ErrorCaption[] = "Chyba";
-inline constexpr char RoutesFound[] = "Nalezeno cest: ";
-inline constexpr char AtLeast[] = "alespoň ";
-} // namespace Texts
+// Gives the application the program's texts for the failures that no stage
+// handles; the program's start, its tools and its tests call it once.
+void UseProgramTexts();
 
 // The map store: the map read last, one byte per cell, row Y holding line Y
 // of the file. Rows from MapHeight on are empty.

@@ -74,7 +74,7 @@ bool TfrmMain::ParseMap()
     } catch (const std::exception &) {
         // Every cause ends the same way; the user is not shown which.
     }
-    Application->MessageBox("Chyba při čtení souboru !", Texts::ErrorCaption, MB_ICONERROR);
+    Application->MessageBox(Texts::ReadError, Texts::ErrorCaption, MB_ICONERROR);
     SetStatus(Texts::Ready);
     return false;
 }

@@ -113,7 +113,7 @@ void TfrmMain::FindPath()
     ShowRouteCount();
     const std::optional<TPoint> start = findStart();
     if (!start) {
-        Application->MessageBox("Mapa nemá začátek !", Texts::ErrorCaption, MB_ICONERROR);
+        Application->MessageBox(Texts::NoStart, Texts::ErrorCaption, MB_ICONERROR);
         SetStatus(Texts::Ready);
         return;
     }

@@ -125,9 +125,9 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
     std::optional<Clock::time_point> searching, drawing;
     frmMain->sbStatus->OnPanelTextChange = [&](int index) {
         const QString &text = frmMain->sbStatus->PanelText(index);
-        if (index == 0 && text == QStringLiteral("Hledám cestu..."))
+        if (index == 0 && text == QString::fromUtf8(Texts::Searching))
             searching = Clock::now();
-        else if (index == 0 && text == QStringLiteral("Kreslím mapu..."))
+        else if (index == 0 && text == QString::fromUtf8(Texts::Drawing))
             drawing = Clock::now();
     };
     ResetPeakResident();
@@ -204,6 +204,7 @@ int main(int argc, char *argv[])
 
     Application->Title = QStringLiteral("Cestomer");
     Application->Initialize();
+    UseProgramTexts();
     Application->CreateForm(frmMain);
     frmMain->show();
 

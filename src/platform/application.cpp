@@ -53,16 +53,16 @@ QMessageBox::Icon iconOf(int flags)
     }
 }
 
-QString messageOf(std::exception_ptr failure)
+QString messageOf(std::exception_ptr failure, const TApplication &application)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc &) {
-        return QStringLiteral("Nedostatek paměti !");
+        return application.OutOfMemoryText;
     } catch (const std::exception &e) {
         return QString::fromLocal8Bit(e.what());
     } catch (...) {
-        return QStringLiteral("Neznámá chyba !");
+        return application.UnknownFailureText;
     }
 }
 
@@ -246,7 +246,7 @@ void TApplication::Dispatch(const std::function<void()> &handler)
 
 void TApplication::HandleException(std::exception_ptr failure)
 {
-    MessageBox(messageOf(failure), Title, MB_ICONERROR | MB_OK);
+    MessageBox(messageOf(failure, *this), Title, MB_ICONERROR | MB_OK);
 }
 
 QString TApplication::TitleFromProgramPath(const QString &path)

@@ -108,6 +108,10 @@ public:
     // name without extension, first letter kept, later letters lower case.
     QString Title;
     static QString TitleFromProgramPath(const QString &path);
+    // The texts of those boxes: for a lack of memory, and for a failure that
+    // tells nothing of itself. The program hands in its own.
+    QString OutOfMemoryText = QStringLiteral("Out of memory !");
+    QString UnknownFailureText = QStringLiteral("Unknown failure !");
 
 private:
     void adoptForm(std::unique_ptr<QWidget> form);

@@ -46,7 +46,7 @@ void ExpectEveryStageTextFitsPanelZero(const TfrmMain &form)
     // The panel's text area: 3 pixels in from its sides.
     const int room = form.sbStatus->PanelRect(0).width() - 2 * 3;
     for (const char *text :
-         {"Připraven", "Načítám mapu...", "Hledám cestu...", "Kreslím mapu...", "Hotovo !"}) {
+         {Texts::Ready, Texts::Reading, Texts::Searching, Texts::Drawing, Texts::Done}) {
         EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(text)), room) << text;
     }
 }

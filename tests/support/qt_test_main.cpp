@@ -1,6 +1,7 @@
 // Test runner for tests that need the Qt application: one per process, as in
 // the program, on the offscreen platform.
 
+#include "main.h"
 #include "platform/application.h"
 
 #include <cstdlib>
@@ -14,5 +15,6 @@ int main(int argc, char *argv[])
     // The boxes are the program's, whatever the test binary is called.
     Application->Title = QStringLiteral("Cestomer");
     Application->Initialize();
+    UseProgramTexts();
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+// The program's texts, as the user sees them: the stages in panel 0 of the
+// status line, the count in panel 1, and the boxes. The window, the driver
+// and the tests all take them from here.
+namespace Texts {
+
+// Panel 0, stage by stage.
+inline constexpr char Ready[] = "Připraven";
+inline constexpr char Reading[] = "Načítám mapu...";
+inline constexpr char Searching[] = "Hledám cestu...";
+inline constexpr char Drawing[] = "Kreslím mapu...";
+inline constexpr char Done[] = "Hotovo !";
+
+// Panel 1: the prefix, then the count; "alespoň " before a count cut short.
+inline constexpr char RoutesFound[] = "Nalezeno cest: ";
+inline constexpr char AtLeast[] = "alespoň ";
+
+// The boxes: the stages' own under ErrorCaption, the failures no stage
+// handles under the program's title.
+inline constexpr char ErrorCaption[] = "Chyba";
+inline constexpr char NoMapChosen[] = "Zvolte mapu !";
+inline constexpr char ReadError[] = "Chyba při čtení souboru !";
+inline constexpr char NoStart[] = "Mapa nemá začátek !";
+inline constexpr char OutOfMemory[] = "Nedostatek paměti !";
+inline constexpr char UnknownFailure[] = "Neznámá chyba !";
+
+} // namespace Texts
