@@ -1,9 +1,11 @@
-// cestomer-mapgen open W H | maze SIDE SEED | deadend LENGTH | walled W H PERCENT SEED
+// cestomer-mapgen open W H | maze SIDE SEED | deadend LENGTH | diagonal W H |
+//                 walled W H PERCENT SEED
 //
 // Writes one map of a known shape (tools/map_shapes.h) to stdout, so that
 // scripts/bench can make its map files: an open map of W columns × H rows, a
 // perfect maze on a SIDE × SIDE map (SIDE odd), the dead-end corridor of 7
-// rows × LENGTH columns, or W × H cells walled at random with PERCENT walls.
+// rows × LENGTH columns, W × H cells of diagonal dead ends under an open top
+// row, or W × H cells walled at random with PERCENT walls.
 // Exits 2 on a bad command line; --help tells the shapes.
 
 #include "map_shapes.h"
@@ -44,9 +46,10 @@ int main(int argc, char *argv[])
                               QStringLiteral("open W H: an open map of W columns and H rows\n"
                                              "maze SIDE SEED: a perfect maze, SIDE odd\n"
                                              "deadend LENGTH: the dead-end corridor, 7 rows\n"
+                                             "diagonal W H: diagonal dead ends under row 0\n"
                                              "walled W H PERCENT SEED: walls at random"),
                               QStringLiteral("open W H | maze SIDE SEED | deadend LENGTH | "
-                                             "walled W H PERCENT SEED"));
+                                             "diagonal W H | walled W H PERCENT SEED"));
     commandLine.SetArgumentCount(1, 5);
     if (const std::optional<int> exitCode = commandLine.Parse(argc, argv))
         return *exitCode;
@@ -85,6 +88,8 @@ int main(int argc, char *argv[])
         rows = PerfectMazeRows(static_cast<int>(values[0]), static_cast<std::uint32_t>(values[1]));
     } else if (shape == u"deadend" && take({{7, MaxColumns}})) {
         rows = DeadEndCorridorRows(static_cast<int>(values[0]));
+    } else if (shape == u"diagonal" && take({{2, MaxColumns}, {1, MaxRows}})) {
+        rows = DiagonalDeadEndRows(static_cast<int>(values[0]), static_cast<int>(values[1]));
     } else if (shape == u"walled" &&
                take({{1, MaxColumns}, {1, MaxRows}, {0, 100}, {0, MaxSeed}})) {
         if (values[0] * values[1] < 2)

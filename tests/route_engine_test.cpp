@@ -1,11 +1,15 @@
 // The route engine against a plain recursive walk of the same rules: fixed
-// examples, random small maps, routes that continue a path, known counts of
-// open maps, counts past any fixed width, depth and the memory budget.
+// examples, random small maps, routes that continue a path, the cells kept
+// for the count, known counts of open maps, counts past any fixed width,
+// depth and the memory budget.
 
 #include "cell_rules.h"
 #include "history_list.h"
 #include "map_shapes.h"
 #include "memory_meter.h"
+#include "reachable_cells.h"
+#include "route_cells.h"
+#include "route_rules.h"
 #include "route_search.h"
 #include "support/random_maps.h"
 
@@ -221,6 +225,172 @@ TEST(RouteEngine, RoutesThatContinueAPathMatchTheReference)
         SCOPED_TRACE(Describe(map) + "\nfrom " + Describe({at}) + " after " + Describe(before));
         ASSERT_TRUE(SameAsReference(map, at, before, ref.routes));
         ++compared;
+    }
+}
+
+// ---- Only the cells on some route are counted over. ----
+
+// The cells one sweep keeps, '#' kept and '-' not, drawn over the map, and
+// the count of the whole search against the reference.
+TEST(RouteEngine, OnlyCellsOnSomeRouteAreKeptAndTheCountStays)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> rows;
+        TPoint from;
+        THistorie before;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a dead-end branch, its first cell a detour",
+         {"S...C", "XX.XX", "XX.XX"},
+         {0, 0},
+         {},
+         {"#####", "--#--", "-----"}},
+        {"a pocket behind a cut cell",
+         {"S...C", "XX.XX", "X...X", "X...X"},
+         {0, 0},
+         {},
+         {"#####", "--#--", "-----", "-----"}},
+        {"cells beyond the goal, one of them touching it",
+         {"S.C....", "XX.XXXX"},
+         {0, 0},
+         {},
+         {"####---", "--#----"}},
+        {"a branch behind the start", {"..S.C"}, {2, 0}, {}, {"--###"}},
+        {"two goals, a stub on each side",
+         {"C..S..C", "XX.X.XX", "XX.X.XX"},
+         {3, 0},
+         {},
+         {"#######", "--#-#--", "-------"}},
+        {"a ring round a wall joins both sides",
+         {"S.C", ".X.", "...", ".X.", "..."},
+         {0, 0},
+         {},
+         {"###", "#-#", "###", "#-#", "###"}},
+        {"diagonal joins: a loop of them and two dead ends",
+         {"S.X.X.X", "XX.X.XX", "X.X.X.C"},
+         {0, 0},
+         {},
+         {"##-#---", "--#-#--", "---#-##"}},
+        {"a zigzag of diagonal joins past a dead end",
+         {"SX.X.", "X.X.X", "XX.XC"},
+         {0, 0},
+         {},
+         {"#-#--", "-#-#-", "--#-#"}},
+        {"another start is a wall to the sweep",
+         {"S.C", "S..", "XX."},
+         {0, 0},
+         {},
+         {"###", "-##", "--#"}},
+        {"from the start next to the start, a pocket behind it",
+         {"S.C", "SXX", "..X"},
+         {0, 1},
+         {{0, 0}},
+         {"-##", "#--", "---"}},
+        {"short rows: missing cells form a pocket behind a cut",
+         {"S.C", "X.X", "", "", "XXX"},
+         {0, 0},
+         {},
+         {"###", "-#-", "---", "---", "---"}},
+    };
+    for (const auto &c : cases) {
+        const Map map = Loaded(c.rows);
+        SCOPED_TRACE(std::string(c.what) + "\n" + Describe(map));
+        SearchBudget budget(static_cast<std::size_t>(-1));
+        const MapView view = ViewOf(map);
+        const RouteRules rules(view, c.from, c.before);
+        const ReachableCells reachable(rules, budget);
+        const RouteCells cells(rules, reachable, budget);
+        ASSERT_FALSE(cells.empty());
+        std::vector<std::string> kept;
+        std::int32_t left = map.width, right = -1, top = map.height, bottom = -1;
+        for (std::int32_t y = 0; y < map.height; ++y) {
+            kept.emplace_back();
+            for (std::int32_t x = 0; x < map.width; ++x) {
+                const bool in = cells.contains({x, y});
+                kept.back() += in ? '#' : '-';
+                if (in) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(cells.left(), left);
+        EXPECT_EQ(cells.right(), right);
+        EXPECT_EQ(cells.top(), top);
+        EXPECT_EQ(cells.bottom(), bottom);
+
+        RefSearch ref(map);
+        ref.FindPos(c.from.X, c.from.Y, c.before);
+        ASSERT_GT(ref.routes.size(), 0u);
+        EXPECT_TRUE(SameAsReference(map, c.from, c.before, ref.routes));
+    }
+}
+
+// Larger maps than the random ones above, walled so that dead ends, pockets
+// and cut cells abound, with more goals and starts strewn in.
+TEST(RouteEngine, WalledMapsWithDeadEndsMatchTheReference)
+{
+    std::mt19937 rng(8080);
+    int compared = 0;
+    int withRoutes = 0;
+    while (compared < 200) {
+        const int width = 5 + static_cast<int>(rng() % 4);
+        const int height = 5 + static_cast<int>(rng() % 4);
+        std::vector<std::string> rows =
+            RandomWalledRows(width, height, 30 + static_cast<int>(rng() % 25), rng());
+        for (int extra = static_cast<int>(rng() % 4); extra > 0; --extra)
+            rows[rng() % rows.size()][rng() % static_cast<std::size_t>(width)] =
+                rng() % 3 == 0 ? 'S' : 'C';
+        if (rng() % 4 == 0)
+            rows[rng() % (rows.size() - 1)].resize(rng() % static_cast<std::size_t>(width));
+        const Map map = Loaded(rows);
+        RefSearch ref(map, 100'000, 20'000);
+        try {
+            ref.FindPos(0, 0, THistorie());
+        } catch (const TooMuchWork &) {
+            continue;
+        }
+        SCOPED_TRACE(Describe(map));
+        ASSERT_TRUE(SameAsReference(map, {0, 0}, {}, ref.routes));
+        ++compared;
+        withRoutes += ref.routes.empty() ? 0 : 1;
+    }
+    EXPECT_GT(withRoutes, 100);
+}
+
+// Maps whose every state would be widened by cells on no route: counted
+// whole within a small budget.
+TEST(RouteEngine, CellsOnNoRouteCostNothingToTheCount)
+{
+    constexpr std::size_t Budget = std::size_t{256} << 20;
+    auto count = [&](const std::vector<std::string> &rows, TPoint from) {
+        SearchBudget budget(Budget);
+        RouteCount routes;
+        CountRoutes(ViewOf(Loaded(rows)), from, {}, routes, budget);
+        return routes;
+    };
+    // Dead-end corridors under the top row: the routes of its first two rows.
+    const std::vector<std::string> diagonal = DiagonalDeadEndRows(64, 64);
+    const RouteCount twoRows = count({diagonal[0], diagonal[1]}, {0, 0});
+    EXPECT_GT(twoRows, RouteCount(1) << 32);
+    EXPECT_EQ(count(diagonal, {0, 0}), twoRows);
+
+    // A maze of 21 x 21 rooms, as counted over every cell it reaches.
+    EXPECT_EQ(count(PerfectMazeRows(43, 1), {1, 1}).get_str(),
+              "7017515652457192305841765085085696");
+    // Mazes of 41 x 41 rooms, far past what a sweep over every reached cell
+    // holds: the same count from either end.
+    for (const std::uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        std::vector<std::string> maze = PerfectMazeRows(83, seed);
+        const RouteCount forward = count(maze, {1, 1});
+        std::swap(maze[1][1], maze[81][81]);
+        EXPECT_GT(forward, RouteCount(1) << 64);
+        EXPECT_EQ(count(maze, {81, 81}), forward);
     }
 }
 

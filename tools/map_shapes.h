@@ -194,6 +194,25 @@ inline std::vector<std::string> DeadEndCorridorRows(int length)
     return map;
 }
 
+// Row 0 open from 'S' at its left end to 'C' at its right end, and below it
+// corridors one cell wide that run down to the right ('.' where
+// (x − y) mod 3 = 0, 'X' elsewhere). A corridor's first cell, on row 1, is
+// joined to row 0 and can be a route's detour; the rest of it is a dead end,
+// so the map has the routes of its first two rows alone.
+inline std::vector<std::string> DiagonalDeadEndRows(int width, int height)
+{
+    std::vector<std::string> map;
+    for (int y = 0; y < height; ++y) {
+        std::string row;
+        for (int x = 0; x < width; ++x)
+            row += y == 0 || ((x - y) % 3 + 3) % 3 == 0 ? '.' : 'X';
+        map.push_back(std::move(row));
+    }
+    map.front().front() = 'S';
+    map.front().back() = 'C';
+    return map;
+}
+
 // `width` × `height` cells, each a wall 'X' with a chance of `wallPercent` in
 // a hundred, else '.'; 'S' top left and 'C' bottom right are never walls. The
 // same seed gives the same map; whether it has a route at all is chance.

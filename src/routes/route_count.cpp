@@ -1,5 +1,6 @@
 #include "frontier_sweep.h"
 #include "reachable_cells.h"
+#include "route_cells.h"
 #include "route_rules.h"
 #include "route_search.h"
 
@@ -41,21 +42,29 @@ std::int32_t LiveWidth(std::int32_t lanes, std::int32_t lines, Open open, Search
     return widest;
 }
 
-// One sweep from `from` over the rectangle of the cells a route can reach:
+// The cells on some route from `from`, out of those it can reach at all;
+// the flood's own marks are given back before the sweep.
+RouteCells CellsOnRoutes(const RouteRules &rules, SearchBudget &budget)
+{
+    const ReachableCells reachable(rules, budget);
+    return RouteCells(rules, reachable, budget);
+}
+
+// One sweep from `from` over the rectangle of the cells on some route:
 // every other cell, another 'S' and the points before among them, is a
 // wall. The sweep runs along the side across which fewer cells could carry
 // a route, on open maps the longer one.
 void SweepFrom(const RouteRules &rules, RouteCount &routes, SearchBudget &budget)
 {
-    const ReachableCells reachable(rules, budget);
-    if (!reachable.anyGoal())
+    const RouteCells onRoute = CellsOnRoutes(rules, budget);
+    if (onRoute.empty())
         return;
-    const TPoint corner{reachable.left(), reachable.top()};
-    const std::int32_t width = reachable.right() - reachable.left() + 1;
-    const std::int32_t height = reachable.bottom() - reachable.top() + 1;
+    const TPoint corner{onRoute.left(), onRoute.top()};
+    const std::int32_t width = onRoute.right() - onRoute.left() + 1;
+    const std::int32_t height = onRoute.bottom() - onRoute.top() + 1;
     // Cell (x, y) of the rectangle.
     auto open = [&](std::int32_t x, std::int32_t y) {
-        return reachable.contains({corner.X + x, corner.Y + y});
+        return onRoute.contains({corner.X + x, corner.Y + y});
     };
     bool alongRows = width <= height;
     SweepGrid grid;
@@ -76,7 +85,7 @@ void SweepFrom(const RouteRules &rules, RouteCount &routes, SearchBudget &budget
             const TPoint p = alongRows ? TPoint{corner.X + lane, corner.Y + line}
                                        : TPoint{corner.X + line, corner.Y + lane};
             cells[lane] = p == from                           ? SweepCell::Source
-                          : !reachable.contains(p)            ? SweepCell::Blocked
+                          : !onRoute.contains(p)              ? SweepCell::Blocked
                           : rules.kindAt(p) == CellKind::Goal ? SweepCell::Goal
                                                               : SweepCell::Open;
         }
