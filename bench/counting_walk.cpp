@@ -14,7 +14,7 @@
 
 #include "history_list.h"
 #include "map.h"
-#include "platform/available_memory.h"
+#include "system/available_memory.h"
 #include "process_memory.h"
 #include "tool_command_line.h"
 

@@ -9,7 +9,7 @@
 
 #include "main.h"
 #include "map.h"
-#include "platform/available_memory.h"
+#include "system/available_memory.h"
 
 #include <QString>
 #include <cstddef>

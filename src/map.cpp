@@ -2,9 +2,9 @@
 
 #include "main.h"
 #include "platform/application.h"
-#include "platform/available_memory.h"
+#include "system/available_memory.h"
 #include "platform/file_names.h"
-#include "platform/text_file_reader.h"
+#include "system/text_file_reader.h"
 
 #include <QFile>
 #include <limits>

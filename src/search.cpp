@@ -3,7 +3,7 @@
 #include "main.h"
 #include "map.h"
 #include "platform/application.h"
-#include "platform/available_memory.h"
+#include "system/available_memory.h"
 
 #include <QString>
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "map.h"
 #include "map_shapes.h"
 #include "platform/application.h"
-#include "platform/available_memory.h"
+#include "system/available_memory.h"
 #include "support/main_window_fixture.h"
 
 #include <QApplication>

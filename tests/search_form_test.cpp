@@ -5,7 +5,7 @@
 #include "map_shapes.h"
 #include "memory_meter.h"
 #include "platform/application.h"
-#include "platform/available_memory.h"
+#include "system/available_memory.h"
 #include "route_search.h"
 #include "support/main_window_fixture.h"
 #include "support/random_maps.h"

@@ -1,7 +1,7 @@
 #include "support/main_window_fixture.h"
 
 #include "platform/application.h"
-#include "platform/available_memory.h"
+#include "system/available_memory.h"
 
 #include <QApplication>
 #include <QFontMetrics>

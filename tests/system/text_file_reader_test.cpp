@@ -1,5 +1,5 @@
-#include "platform/available_memory.h"
-#include "platform/text_file_reader.h"
+#include "system/available_memory.h"
+#include "system/text_file_reader.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/text_file_reader.h"
+#include "system/text_file_reader.h"
 
 #include <algorithm>
 #include <cerrno>
