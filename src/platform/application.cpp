@@ -1,5 +1,6 @@
 #include "platform/application.h"
 
+#include "platform/message_pump.h"
 #include "platform/modal_window.h"
 #include "platform/native_window_watch.h"
 #include "platform/termination_signals.h"
@@ -11,7 +12,6 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <algorithm>
-#include <ctime>
 #include <malloc.h>
 #include <new>
 
@@ -146,43 +146,20 @@ void TApplication::Terminate()
 
 int TApplication::MessageBox(const QString &text, const QString &caption, int flags)
 {
-    ModalSession session;
+    ModalSession session(mainForm_);
     QMessageBox box(iconOf(flags), caption, text, QMessageBox::Ok, session.Owner());
     session.Exec(box, 2);
     return IDOK;
 }
 
-namespace {
-
-// A frame of a 60 Hz display: no screen shows changes any sooner.
-constexpr std::int64_t DispatchEveryNs = 16'000'000;
-
-// Read in a few tens of nanoseconds, without entering the kernel.
-std::int64_t nowNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
-} // namespace
-
 bool TApplication::MessagesDue()
 {
-    // The clock on every call: skipping calls between looks left dispatches
-    // long overdue when the calls slowed down.
-    if (!dispatchDue_)
-        dispatchDue_ = nowNs() - lastDispatch_ >= DispatchEveryNs;
-    return dispatchDue_;
+    return MessagePump::Due();
 }
 
 void TApplication::ProcessMessages()
 {
-    if (!MessagesDue())
-        return;
-    dispatchDue_ = false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    lastDispatch_ = nowNs();
+    MessagePump::Dispatch();
 }
 
 void TApplication::ProcessMessagesOrAbort()
@@ -204,8 +181,7 @@ void TApplication::StopCommand()
 
 void TApplication::NoteMessagesHandled()
 {
-    dispatchDue_ = false;
-    lastDispatch_ = nowNs();
+    MessagePump::NoteHandled();
 }
 
 bool TApplication::RunCommand(const std::function<void()> &command)

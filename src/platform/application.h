@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QWidget>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -128,9 +127,6 @@ private:
     int commandDepth_ = 0;
     bool terminated_ = false;
     bool stopAsked_ = false;
-
-    bool dispatchDue_ = false;
-    std::int64_t lastDispatch_ = -1'000'000'000'000;
 };
 
 extern TApplication *Application;

@@ -1,6 +1,6 @@
 #include "platform/modal_window.h"
 
-#include "platform/application.h"
+#include "platform/message_pump.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,15 +21,16 @@ void PlaceOnScreenOf(QWidget &window, const QWidget *reference, int topShareDivi
     window.move(area.left() + freeWidth / 2, area.top() + freeHeight / topShareDivisor);
 }
 
-ModalSession::ModalSession()
-    : active_(QApplication::activeWindow()), focus_(QApplication::focusWidget())
+ModalSession::ModalSession(QWidget *mainForm)
+    : mainForm_(mainForm), active_(QApplication::activeWindow()),
+      focus_(QApplication::focusWidget())
 {
 }
 
 QWidget *ModalSession::Owner() const
 {
-    if (Application != nullptr && Application->MainForm() != nullptr)
-        return Application->MainForm();
+    if (mainForm_ != nullptr)
+        return mainForm_;
     if (active_ != nullptr)
         return active_;
     // No main form yet, and none active: the one window shown that is no
@@ -52,6 +53,5 @@ ModalSession::~ModalSession()
     if (focus_ != nullptr)
         focus_->setFocus(Qt::OtherFocusReason);
     // The window's own loop has just handled every message.
-    if (Application != nullptr)
-        Application->NoteMessagesHandled();
+    MessagePump::NoteHandled();
 }

@@ -13,7 +13,8 @@ void PlaceOnScreenOf(QWidget &window, const QWidget *reference, int topShareDivi
 // control that had the focus get them back.
 class ModalSession {
 public:
-    ModalSession();
+    // `mainForm`: the window the session's window belongs to, if there is one.
+    explicit ModalSession(QWidget *mainForm);
     ~ModalSession();
     ModalSession(const ModalSession &) = delete;
     ModalSession &operator=(const ModalSession &) = delete;
@@ -34,6 +35,7 @@ public:
     }
 
 private:
+    QPointer<QWidget> mainForm_;
     QPointer<QWidget> active_;
     QPointer<QWidget> focus_;
 };

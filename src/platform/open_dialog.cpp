@@ -40,7 +40,7 @@ QStringList TOpenDialog::NameFilters() const
 
 bool TOpenDialog::Execute()
 {
-    ModalSession session;
+    ModalSession session(Application != nullptr ? Application->MainForm() : nullptr);
     QFileDialog dialog(session.Owner(), Title);
     // Qt's own dialog on every desktop, so that it behaves the same everywhere.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
