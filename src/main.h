@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map_store.h"
 #include "platform/button.h"
 #include "platform/draw_grid.h"
 #include "platform/form.h"
@@ -11,11 +12,9 @@
 #include "search.h"
 #include "texts.h"
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 // The main window and its one command, "Načíst mapu": pick a map file, read
 // it, count every route, mark the shortest and draw the map.
@@ -85,34 +84,3 @@ extern THistoryList FoundPaths;
 // Gives the application the program's texts for the failures that no stage
 // handles; the program's start, its tools and its tests call it once.
 void UseProgramTexts();
-
-// The map store: the map read last, one byte per cell, row Y holding line Y
-// of the file. Rows from MapHeight on are empty.
-enum : int { MapRowCapacity = 256 };
-extern std::array<std::string, MapRowCapacity> MapRows;
-extern std::int32_t MapWidth;
-extern std::int32_t MapHeight;
-
-// What a cell beyond the end of a short row reads as: a plain walkable cell.
-inline constexpr char MissingCell = MapView::MissingCell;
-
-inline MapView CurrentMap()
-{
-    return MapView{MapRows.data(), MapWidth, MapHeight};
-}
-
-// Cell (x, y) of the map, for 0 <= x < MapWidth and 0 <= y < MapHeight.
-inline char MapCell(std::int32_t x, std::int32_t y)
-{
-    return CurrentMap().cell(x, y);
-}
-
-// Writes cell (x, y); a short row grows with plain cells to reach it.
-inline void SetMapCell(std::int32_t x, std::int32_t y, char code)
-{
-    std::string &row = MapRows[static_cast<std::size_t>(y)];
-    const auto column = static_cast<std::size_t>(x);
-    if (column >= row.size())
-        row.resize(column + 1, MissingCell);
-    row[column] = code;
-}

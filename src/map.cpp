@@ -2,21 +2,13 @@
 
 #include "main.h"
 #include "platform/application.h"
-#include "system/available_memory.h"
 #include "platform/file_names.h"
+#include "system/available_memory.h"
 #include "system/text_file_reader.h"
 
 #include <QFile>
 #include <limits>
 #include <vector>
-
-std::size_t MapStoreBytes()
-{
-    std::size_t bytes = 0;
-    for (const std::string &row : MapRows)
-        bytes += row.capacity();
-    return bytes;
-}
 
 // Read whole before the store changes, so that a failed read leaves the
 // previous map whole. The previous map is held until then, within the same

@@ -14,9 +14,6 @@
 std::vector<std::string> ReadMapLines(const QString &fileName,
                                       const std::function<void()> &between = {});
 
-// What the map store's rows hold in memory.
-std::size_t MapStoreBytes();
-
 // Puts the lines in the store's rows 0 … n − 1 and sets the map's sizes; rows
 // from n on are emptied.
 void StoreMapLines(std::vector<std::string> &lines);

@@ -1,7 +1,7 @@
 #include "search.h"
 
 #include "main.h"
-#include "map.h"
+#include "map_store.h"
 #include "platform/application.h"
 #include "system/available_memory.h"
 

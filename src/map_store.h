@@ -1,0 +1,45 @@
+#pragma once
+
+#include "map_view.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The map store of the main window's unit (main.cpp holds it): what the
+// stages read, mark and draw.
+
+// The map read last, one byte per cell, row Y holding line Y of the file.
+// Rows from MapHeight on are empty.
+enum : int { MapRowCapacity = 256 };
+extern std::array<std::string, MapRowCapacity> MapRows;
+extern std::int32_t MapWidth;
+extern std::int32_t MapHeight;
+
+// What a cell beyond the end of a short row reads as: a plain walkable cell.
+inline constexpr char MissingCell = MapView::MissingCell;
+
+inline MapView CurrentMap()
+{
+    return MapView{MapRows.data(), MapWidth, MapHeight};
+}
+
+// Cell (x, y) of the map, for 0 <= x < MapWidth and 0 <= y < MapHeight.
+inline char MapCell(std::int32_t x, std::int32_t y)
+{
+    return CurrentMap().cell(x, y);
+}
+
+// Writes cell (x, y); a short row grows with plain cells to reach it.
+inline void SetMapCell(std::int32_t x, std::int32_t y, char code)
+{
+    std::string &row = MapRows[static_cast<std::size_t>(y)];
+    const auto column = static_cast<std::size_t>(x);
+    if (column >= row.size())
+        row.resize(column + 1, MissingCell);
+    row[column] = code;
+}
+
+// What the store's rows hold in memory.
+std::size_t MapStoreBytes();
