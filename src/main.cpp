@@ -101,6 +101,13 @@ using Clock = std::chrono::steady_clock;
 constexpr const char *DialogTitle = "Mapa";
 constexpr const char *DialogFilter = "TXT Mapy|*.txt|Všechny soubory|*.*";
 
+// Puts `control` at its stored place, scaled as `form` scales its layout.
+void place(const TForm &form, QWidget &control, const Bounds &at)
+{
+    SetBounds(control, form.Scaled(at.left), form.Scaled(at.top), form.Scaled(at.width),
+              form.Scaled(at.height));
+}
+
 } // namespace
 
 TfrmMain::TfrmMain()
@@ -112,16 +119,31 @@ TfrmMain::TfrmMain()
     // then carry them to the window's real client area.
     SetClientSize(Scaled(FormClientSize.width()), Scaled(FormClientSize.height()));
     setMinimumSize(Scaled(FormLeastClientSize.width()), Scaled(FormLeastClientSize.height()));
-    auto place = [this](QWidget &control, const Bounds &at) {
-        SetBounds(control, Scaled(at.left), Scaled(at.top), Scaled(at.width), Scaled(at.height));
-    };
 
+    createButton();
+    createStatusLine();
+    createGrid();
+    createLegend();
+    createDialog();
+
+    PlaceOnScreen(FormPlace, FormClientSize);
+    OnFileDrop = [this](const QString &path) { FormFileDrop(path); };
+    OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
+        return FormKeyDown(key, modifiers);
+    };
+}
+
+void TfrmMain::createButton()
+{
     btnNacist = new TButton(this);
     btnNacist->SetCaption(ButtonCaption);
-    place(*btnNacist, ButtonBounds);
+    place(*this, *btnNacist, ButtonBounds);
     SetAnchors(*btnNacist, akTop | akRight);
     btnNacist->OnClick = [this](QObject *sender) { btnNacistClick(sender); };
+}
 
+void TfrmMain::createStatusLine()
+{
     sbStatus = new TStatusBar(this);
     // The desktop's status-bar font, not the window's: every property set, so
     // that none is taken over from the window.
@@ -138,9 +160,12 @@ TfrmMain::TfrmMain()
             sbStatus->SetPanelText(sbStatus->PanelCount() - 1, panel.text);
     }
     ShowRouteCount();
+}
 
+void TfrmMain::createGrid()
+{
     dgMapa = new TDrawGrid(this);
-    place(*dgMapa, GridBounds);
+    place(*this, *dgMapa, GridBounds);
     SetAnchors(*dgMapa, akLeft | akTop | akRight | akBottom);
     dgMapa->SetDefaultColWidth(GridCellSize);
     dgMapa->SetDefaultRowHeight(GridCellSize);
@@ -154,10 +179,13 @@ TfrmMain::TfrmMain()
                                 TGridDrawState state) {
         dgMapaDrawCell(sender, col, row, rect, state);
     };
+}
 
+void TfrmMain::createLegend()
+{
     gbLegenda = new TGroupBox(this);
     gbLegenda->SetCaption(LegendCaption);
-    place(*gbLegenda, LegendBounds);
+    place(*this, *gbLegenda, LegendBounds);
     SetAnchors(*gbLegenda, akTop | akRight | akBottom);
     QFont labelFont = font();
     labelFont.setBold(true);
@@ -172,18 +200,15 @@ TfrmMain::TfrmMain()
                         Scaled(LegendLabelHeight));
         TShape *shape = *shapes[row] = new TShape(gbLegenda);
         shape->SetBrushColor(ColourOfCell(LegendRows[row].code));
-        place(*shape, {LegendSquareLeft, squareTop, LegendSquareSize, LegendSquareSize});
+        place(*this, *shape, {LegendSquareLeft, squareTop, LegendSquareSize, LegendSquareSize});
     }
+}
 
+void TfrmMain::createDialog()
+{
     odMapa = new TOpenDialog(this);
     odMapa->Title = DialogTitle;
     odMapa->Filter = DialogFilter;
-
-    PlaceOnScreen(FormPlace, FormClientSize);
-    OnFileDrop = [this](const QString &path) { FormFileDrop(path); };
-    OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
-        return FormKeyDown(key, modifiers);
-    };
 }
 
 void TfrmMain::btnNacistClick(QObject *)

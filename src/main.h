@@ -68,6 +68,11 @@ public:
     void FindPos(std::int32_t X, std::int32_t Y, THistorie path);
 
 private:
+    void createButton();
+    void createStatusLine();
+    void createGrid();
+    void createLegend();
+    void createDialog();
     void showBusy(bool busy);
 
     std::chrono::steady_clock::time_point loadStarted_;
