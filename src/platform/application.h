@@ -16,9 +16,6 @@ class TTerminationSignals;
 enum MessageBoxFlag : int {
     MB_OK = 0x00,
     MB_ICONERROR = 0x10,
-    MB_ICONQUESTION = 0x20,
-    MB_ICONWARNING = 0x30,
-    MB_ICONINFORMATION = 0x40,
 };
 enum MessageBoxResult : int { IDOK = 1 };
 

@@ -14,10 +14,6 @@ public:
 
     void SetCaption(const QString &caption) { setText(caption); }
     QString Caption() const { return text(); }
-    void SetBounds(int left, int top, int width, int height)
-    {
-        setGeometry(left, top, width, height);
-    }
 
     ClickHandler OnClick;
 

@@ -14,8 +14,3 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
     if (!inside.isEmpty())
         painter_.fillRect(inside, Brush.Color);
 }
-
-void TCanvas::FillRect(const QRect &area)
-{
-    painter_.fillRect(area, Brush.Color);
-}

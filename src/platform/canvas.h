@@ -30,8 +30,6 @@ public:
     {
         Rectangle(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
     }
-    // Fills the pixels that `area` covers with the brush.
-    void FillRect(const QRect &area);
 
 private:
     QPainter &painter_;

@@ -5,7 +5,7 @@
 #include <QAbstractScrollArea>
 #include <functional>
 
-enum TGridDrawStateFlag : unsigned { gdSelected = 1u << 0, gdFocused = 1u << 1, gdFixed = 1u << 2 };
+enum TGridDrawStateFlag : unsigned { gdSelected = 1u << 0 };
 using TGridDrawState = unsigned;
 
 // A grid of equal cells that its owner draws. For each cell it paints, the

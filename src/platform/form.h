@@ -34,7 +34,6 @@ public:
     // pixels high at `designPpi` and scaled for this screen.
     void SetWindowFont(const QStringList &families, int designTextHeight, int designPpi = 96);
     int Scaled(int designPixels) const;
-    int TextHeight() const { return textHeight_; }
 
     // Runs as a command of the application with the path of one local file
     // dropped on the form. A drag of anything else, or one while a command

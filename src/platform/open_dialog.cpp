@@ -54,8 +54,6 @@ bool TOpenDialog::Execute()
         const int index = FilterIndex >= 1 && FilterIndex <= filters.size() ? FilterIndex : 1;
         dialog.selectNameFilter(filters[index - 1]);
     }
-    if (!InitialDir.isEmpty())
-        dialog.setDirectory(InitialDir);
     if (!FileName.isEmpty()) {
         dialog.selectFile(FileName);
         // Qt's dialog names only the file, in the folder it opens at; the user

@@ -18,7 +18,6 @@ public:
     // Pre-fills the name field, whole; a confirmed choice sets it to the full
     // path.
     QString FileName;
-    QString InitialDir;
 
     // Lets the user pick one file, which need not exist. False when the user
     // cancels or the dialog cannot be shown; the settings stay as they were.
