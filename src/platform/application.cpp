@@ -3,6 +3,7 @@
 #include "platform/message_pump.h"
 #include "platform/modal_window.h"
 #include "platform/native_window_watch.h"
+#include "platform/status_bar_accessible.h"
 #include "platform/termination_signals.h"
 
 #include <QApplication>
@@ -96,6 +97,9 @@ void TApplication::Initialize()
 {
     // The main form's close decides when the program ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any status bar is made, so that each one's first interface for
+    // screen readers is already its own.
+    TStatusBarAccessible::Install();
     // A signal to end is a close nobody can answer, as a destroyed window is.
     terminationSignals_ = std::make_unique<TTerminationSignals>([this] { Terminate(); });
     // Qt's own dialogs speak the user's language, as the desktop's would.

@@ -1,7 +1,5 @@
 #include "platform/status_bar.h"
 
-#include "platform/status_bar_accessible.h"
-
 #include <QAccessible>
 #include <QEvent>
 #include <QHelpEvent>
@@ -29,8 +27,6 @@ constexpr double ProgressWidthPerTextHeight = 100.0 / 14.0;
 
 TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent)
 {
-    // Before any child, so that the bar's first interface is already its own.
-    TStatusBarAccessible::Install();
     grip_ = new QSizeGrip(this);
     // The grip hides in a maximized window, which gives its room back.
     grip_->installEventFilter(this);

@@ -20,6 +20,8 @@ class QSizeGrip;
 // For assistive technology each panel is a child of the bar, named by its
 // whole text, and a new text is announced; the progress bar is a child too,
 // whose value is the whole percent done, announced only when that changes.
+// (TApplication::Initialize has Qt read a bar's panels through
+// TStatusBarAccessible.)
 class TStatusBar : public QWidget {
 public:
     explicit TStatusBar(QWidget *parent);
