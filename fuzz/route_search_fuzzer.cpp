@@ -17,7 +17,8 @@
 #include "history_list.h"
 #include "main.h"
 #include "memory_meter.h"
-#include "route_search.h"
+#include "route_count.h"
+#include "shortest_route.h"
 #include "support/reference_search.h"
 
 #include <algorithm>

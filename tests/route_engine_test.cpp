@@ -9,8 +9,9 @@
 #include "memory_meter.h"
 #include "reachable_cells.h"
 #include "route_cells.h"
+#include "route_count.h"
 #include "route_rules.h"
-#include "route_search.h"
+#include "shortest_route.h"
 #include "support/random_maps.h"
 
 #include <cstdint>

@@ -5,10 +5,10 @@
 #include "map_shapes.h"
 #include "memory_meter.h"
 #include "platform/application.h"
-#include "system/available_memory.h"
-#include "route_search.h"
+#include "route_count.h"
 #include "support/main_window_fixture.h"
 #include "support/random_maps.h"
+#include "system/available_memory.h"
 
 #include <QTimer>
 #include <cstddef>

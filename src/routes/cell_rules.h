@@ -1,5 +1,7 @@
 #pragma once
 
+#include "point.h"
+
 #include <cstdint>
 #include <iterator>
 
@@ -38,3 +40,9 @@ inline constexpr Step Neighbours[] = {
     {1, -1},  // up-right
 };
 inline constexpr int NeighbourCount = static_cast<int>(std::size(Neighbours));
+
+// The neighbour one step from `p`.
+constexpr TPoint operator+(TPoint p, Step step)
+{
+    return {p.X + step.dx, p.Y + step.dy};
+}

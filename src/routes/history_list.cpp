@@ -1,6 +1,7 @@
 #include "history_list.h"
 
-#include "route_search.h"
+#include "route_count.h"
+#include "shortest_route.h"
 
 #include <utility>
 

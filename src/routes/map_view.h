@@ -1,5 +1,7 @@
 #pragma once
 
+#include "point.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,7 @@ struct MapView {
     {
         return x >= 0 && y >= 0 && x < width && y < height;
     }
+    bool contains(TPoint p) const { return contains(p.X, p.Y); }
     char cell(std::int32_t x, std::int32_t y) const
     {
         const std::string &row = rows[y];

@@ -28,7 +28,7 @@ void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds
     // there; an open cell is a seed unless `runGoesOn` (the cell before it
     // in a scan along its row was a seed of the same run already).
     auto reach = [&](TPoint p, bool runGoesOn) {
-        if (!map.contains(p.X, p.Y) || !free(p))
+        if (!map.contains(p) || !free(p))
             return false;
         const CellKind kind = rules.kindAt(p);
         if (kind == CellKind::Goal) {
@@ -44,7 +44,7 @@ void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds
     };
     auto reachAround = [&](TPoint at) {
         for (const Step &step : Neighbours)
-            reach({at.X + step.dx, at.Y + step.dy}, false);
+            reach(at + step, false);
     };
 
     const TPoint from = rules.from();
@@ -53,9 +53,8 @@ void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds
     // Another 'S' next to the start is passed only as a route's second point.
     if (throughStarts && rules.nextMayBeStart()) {
         for (const Step &step : Neighbours) {
-            const TPoint next{from.X + step.dx, from.Y + step.dy};
-            if (map.contains(next.X, next.Y) && free(next) &&
-                rules.kindAt(next) == CellKind::Start) {
+            const TPoint next = from + step;
+            if (map.contains(next) && free(next) && rules.kindAt(next) == CellKind::Start) {
                 mark(next);
                 reachAround(next);
             }

@@ -130,7 +130,7 @@ void KeepBlocksOnTheWay(const RouteRules &rules, const ReachableCells &reachable
     const MapView &map = rules.map();
     const TPoint from = rules.from();
     auto vertex = [&](TPoint p) {
-        if (!map.contains(p.X, p.Y) || !reachable.contains(p))
+        if (!map.contains(p) || !reachable.contains(p))
             return Vertex::None;
         return rules.kindAt(p) == CellKind::Goal ? Vertex::Goal : Vertex::Cell;
     };
@@ -156,7 +156,7 @@ void KeepBlocksOnTheWay(const RouteRules &rules, const ReachableCells &reachable
         for (std::size_t g = 0; g < goals.size(); ++g) {
             for (const Step &rootStep : Neighbours) {
                 tick();
-                const TPoint child{goals[g].X + rootStep.dx, goals[g].Y + rootStep.dy};
+                const TPoint child = goals[g] + rootStep;
                 if (vertex(child) != Vertex::Cell || order.get(child) != 0)
                     continue;
                 discover(child);
@@ -165,7 +165,7 @@ void KeepBlocksOnTheWay(const RouteRules &rules, const ReachableCells &reachable
                     Frame &top = path[path.size() - 1];
                     if (top.next < NeighbourCount) {
                         const Step step = Neighbours[top.next++];
-                        const TPoint p{at.X + step.dx, at.Y + step.dy};
+                        const TPoint p = at + step;
                         const Vertex kind = vertex(p);
                         if (kind == Vertex::Goal) {
                             top.low = 1;
@@ -231,8 +231,8 @@ RouteCells::RouteCells(const RouteRules &rules, const ReachableCells &reachable,
     const MeteredVector<TPoint> &goals = reachable.goals();
     for (std::size_t g = 0; g < goals.size(); ++g) {
         for (const Step &step : Neighbours) {
-            const TPoint p{goals[g].X + step.dx, goals[g].Y + step.dy};
-            if (map.contains(p.X, p.Y) && contains(p) && rules.kindAt(p) != CellKind::Goal) {
+            const TPoint p = goals[g] + step;
+            if (map.contains(p) && contains(p) && rules.kindAt(p) != CellKind::Goal) {
                 keep(goals[g]);
                 break;
             }

@@ -1,8 +1,9 @@
+#include "route_count.h"
+
 #include "frontier_sweep.h"
 #include "reachable_cells.h"
 #include "route_cells.h"
 #include "route_rules.h"
-#include "route_search.h"
 
 #include <algorithm>
 #include <vector>
@@ -111,8 +112,8 @@ void CountRoutes(const MapView &map, TPoint from, const THistorie &before, Route
         return;
     // Routes whose second point is another 'S': from there on every 'S' is closed.
     for (const Step &step : Neighbours) {
-        const TPoint next{from.X + step.dx, from.Y + step.dy};
-        if (map.contains(next.X, next.Y) && rules.kindAt(next) == CellKind::Start)
+        const TPoint next = from + step;
+        if (map.contains(next) && rules.kindAt(next) == CellKind::Start)
             CountRoutes(map, next, THistorie{from}, routes, budget);
     }
 }

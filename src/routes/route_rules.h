@@ -31,7 +31,7 @@ public:
     // not a further 'S' past the second point.
     bool fromAllowed() const
     {
-        if (!map_.contains(from_.X, from_.Y) || taken(from_))
+        if (!map_.contains(from_) || taken(from_))
             return false;
         const CellKind kind = kindAt(from_);
         return kind != CellKind::Blocked && !(kind == CellKind::Start && pointsBefore_ >= 2);

@@ -1,8 +1,9 @@
+#include "shortest_route.h"
+
 #include "cell_marks.h"
 #include "metered_vector.h"
 #include "reachable_cells.h"
 #include "route_rules.h"
-#include "route_search.h"
 
 #include <array>
 #include <cstdint>
@@ -47,7 +48,7 @@ public:
             nextLayer_.clear();
             for (std::size_t i = 0; i < layer_.size(); ++i) {
                 for (const Step &step : Neighbours) {
-                    const TPoint next{layer_[i].X + step.dx, layer_[i].Y + step.dy};
+                    const TPoint next = layer_[i] + step;
                     if (passable(next) && mark(next) == 0) {
                         label(next, distance);
                         nextLayer_.push_back(next);
@@ -66,9 +67,9 @@ public:
         std::pair<TPoint, std::uint32_t> best{TPoint{}, Unknown};
         const TPoint from = rules_.from();
         for (const Step &step : Neighbours) {
-            const TPoint next{from.X + step.dx, from.Y + step.dy};
+            const TPoint next = from + step;
             std::uint32_t distance = Unknown;
-            if (!map_.contains(next.X, next.Y) || rules_.taken(next))
+            if (!map_.contains(next) || rules_.taken(next))
                 continue;
             const CellKind kind = rules_.kindAt(next);
             if (kind == CellKind::Start && rules_.nextMayBeStart())
@@ -86,7 +87,7 @@ public:
     {
         std::pair<TPoint, std::uint32_t> best{TPoint{}, Unknown};
         for (const Step &step : Neighbours) {
-            const TPoint next{start.X + step.dx, start.Y + step.dy};
+            const TPoint next = start + step;
             const std::uint32_t distance = exactNear(next);
             if (distance != Unknown && distance + 1 < best.second)
                 best = {next, distance + 1};
@@ -100,8 +101,8 @@ public:
     TPoint nextNearer(TPoint at, std::uint32_t distance) const
     {
         for (const Step &step : Neighbours) {
-            const TPoint next{at.X + step.dx, at.Y + step.dy};
-            if (map_.contains(next.X, next.Y) && mark(next) == markOf(distance - 1))
+            const TPoint next = at + step;
+            if (map_.contains(next) && mark(next) == markOf(distance - 1))
                 return next;
         }
         return at; // not reached: a labelled cell has a nearer neighbour
@@ -113,7 +114,7 @@ private:
     // Cells a route passes on its way to a goal after its second point.
     bool passable(TPoint p) const
     {
-        return map_.contains(p.X, p.Y) && !(p == rules_.from()) && reachable_.contains(p) &&
+        return map_.contains(p) && !(p == rules_.from()) && reachable_.contains(p) &&
                rules_.kindAt(p) == CellKind::Open;
     }
     static unsigned markOf(std::uint32_t distance) { return distance % 3 + 1; }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "map_view.h"
+#include "point.h"
+
+#include <optional>
+
+class SearchBudget;
+
+// Of the routes that go on from `from` after the points `before` (see
+// RouteRules), the first with the fewest points that a depth-first walk
+// trying the neighbours in the order of the neighbour table would find: the
+// whole route, `before` included; none when there is no route. Its memory is
+// charged to the budget's meter: std::bad_alloc when it would pass the limit.
+std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
+                                            const THistorie &before, SearchBudget &budget);
