@@ -37,6 +37,7 @@ public:
     }
 
     std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
     bool empty() const { return size_ == 0; }
     T *data() { return items_; }
     const T *data() const { return items_; }
