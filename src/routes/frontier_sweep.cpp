@@ -340,6 +340,7 @@ public:
             layer_.emplace_back(meter);
             next_.emplace_back(meter);
             tables_.emplace_back(meter);
+            carries_.emplace_back(meter);
         }
     }
 
@@ -392,7 +393,6 @@ private:
         std::array<Pending, Lookahead> items;
         int first = 0;
         int size = 0;
-        bool overflow = false; // a count outgrew its words
     };
     // A frontier a worker made, waiting for its part's owner; its count is
     // that of the frontier it came from, which stays in place all layer.
@@ -405,6 +405,11 @@ private:
     };
     struct alignas(Line) Table : MeteredVector<TableSlot> {
         using MeteredVector<TableSlot>::MeteredVector;
+    };
+    // The places in a part of the frontiers whose count passed its words,
+    // once each time: one word more then takes them all.
+    struct alignas(Line) Carries : MeteredVector<std::uint32_t> {
+        using MeteredVector<std::uint32_t>::MeteredVector;
     };
     // One worker's share of a layer.
     struct alignas(Line) Hand {
@@ -461,6 +466,8 @@ private:
         const auto between = [this] { budget_.checkIn(); };
         for (MeteredVector<TableSlot> &table : tables_)
             table.releaseGradually(between);
+        for (MeteredVector<std::uint32_t> &carries : carries_)
+            carries.releaseGradually(between);
         for (Hand &hand : hands_) {
             for (MeteredVector<Made> &made : hand.made)
                 made.releaseGradually(between);
@@ -524,8 +531,8 @@ private:
                 touch(slotOf_[k + 1], neighboursLeft(k + 1, line_ - 1));
             touch(addedSlot_, neighboursLeft(k, line_));
 
-            while (!visitAll())
-                widenCounts();
+            visitAll();
+            widenIfCarried();
             std::size_t size = 0;
             for (int p = 0; p < nextParts_; ++p) {
                 layer_[static_cast<std::size_t>(p)].swap(next_[static_cast<std::size_t>(p)]);
@@ -586,14 +593,14 @@ private:
         routes_ += more;
     }
 
-    // Every frontier of the layer on through the visited cell; false when a
-    // count outgrew its words, with nothing kept of the attempt. Layers too
+    // Every frontier of the layer on through the visited cell. Layers too
     // small to share stay on this thread.
-    bool visitAll()
+    void visitAll()
     {
         if (workers_ > 0 && layerSize_ >= budget_.sharedFrom() && startCrew())
-            return visitAllShared();
-        return visitAllHere();
+            visitAllShared();
+        else
+            visitAllHere();
     }
 
     // The frontiers each part of the next layer may expect, its share of a
@@ -611,13 +618,16 @@ private:
         Part &part = next_[static_cast<std::size_t>(p)];
         part.keys.clear();
         part.counts.clear();
+        carries_[static_cast<std::size_t>(p)].clear();
+        // Less than a part may come to hold: it grows in place past that, and
+        // the meter need not hold room that stays unused.
         const std::size_t expected = expectedPerPart();
-        part.keys.reserve(expected + expected / 4);
-        part.counts.reserve((expected + expected / 4) * static_cast<std::size_t>(limbs_));
+        part.keys.reserve(expected / 4 * 3 + 16);
+        part.counts.reserve((expected / 4 * 3 + 16) * static_cast<std::size_t>(limbs_));
         sizeTable(p, std::max<std::size_t>(16, expected * 2), pace);
     }
 
-    bool visitAllHere()
+    void visitAllHere()
     {
         nextParts_ = 1;
         const Pace pace = [this] { budget_.checkIn(); };
@@ -625,9 +635,9 @@ private:
         completed_.assign(static_cast<std::size_t>(limbs_) + 1, 0);
         Ring ring;
         std::size_t seen = 0;
-        for (int p = 0; p < layerParts_ && !ring.overflow; ++p) {
+        for (int p = 0; p < layerParts_; ++p) {
             const Part &part = layer_[static_cast<std::size_t>(p)];
-            for (std::size_t i = 0; i < part.keys.size() && !ring.overflow; ++i) {
+            for (std::size_t i = 0; i < part.keys.size(); ++i) {
                 visit(part.keys[i], part.counts.data() + i * static_cast<std::size_t>(limbs_),
                       completed_.data(), [&](const Frontier &f, const std::uint64_t *count) {
                           queue(ring, 0, f, f.hash(), count, pace);
@@ -637,10 +647,7 @@ private:
             }
         }
         flush(ring, pace);
-        if (ring.overflow)
-            return false;
         addCompleted(completed_);
-        return true;
     }
 
     // The workers start with the first layer worth sharing; a machine that
@@ -670,7 +677,7 @@ private:
     // layer, then each part's owner takes every worker's list for it into
     // its table. No two workers write the same memory within a phase, and
     // a round's lists stay short. This thread only waits and takes its turns.
-    bool visitAllShared()
+    void visitAllShared()
     {
         nextParts_ = parts_;
         chunks_.clear();
@@ -685,7 +692,8 @@ private:
         partCursor_.store(0);
         halt_ = allDone_ = false;
         stop_.store(false);
-        overflow_.store(false);
+        releaseCursor_.store(0);
+        releaseEnd_ = 0;
         error_ = nullptr;
         crew_->start();
         try {
@@ -702,11 +710,8 @@ private:
         }
         if (error_)
             std::rethrow_exception(error_);
-        if (overflow_.load())
-            return false;
         for (const Hand &hand : hands_)
             addCompleted(hand.completed);
-        return true;
     }
 
     // One worker's part in a layer. It reaches every phase's end, stopped or
@@ -753,10 +758,7 @@ private:
         }
     }
 
-    bool halting() const
-    {
-        return stop_.load(std::memory_order_relaxed) || overflow_.load(std::memory_order_relaxed);
-    }
+    bool halting() const { return stop_.load(std::memory_order_relaxed); }
 
     // Run by the last worker to reach a phase's end, before any goes on.
     void phaseEnded()
@@ -767,22 +769,42 @@ private:
             partCursor_.store(0);
             return;
         }
-        if (phase_ == Phase::Drain)
-            roundBegin_ = roundEnd_;
+        if (phase_ == Phase::Drain) {
+            roundBegin_ = std::min(chunkCursor_.load(), roundEnd_); // as far as was taken
+            // The parts before the next stretch's are through: nothing made
+            // from them waits any longer.
+            releaseEnd_ = roundBegin_ < chunks_.size() ? chunks_[roundBegin_].part : 0;
+        }
         phase_ = Phase::Expand;
         roundEnd_ = std::min(chunks_.size(), roundBegin_ + roundChunks_);
         chunkCursor_.store(roundBegin_);
         allDone_ = roundBegin_ >= chunks_.size();
     }
 
+    // A worker takes stretches until the round's are gone or its lists are
+    // full: a worker that runs ahead takes more than its share, but not so
+    // much that its lists stay large.
     void expand(Hand &hand)
     {
+        // The layer's parts that are through give their memory back while
+        // the next layer grows: the two together stay well below two layers.
+        for (int p = releaseCursor_.load(); p < releaseEnd_;) {
+            if (releaseCursor_.compare_exchange_weak(p, p + 1)) {
+                Part &done = layer_[static_cast<std::size_t>(p)];
+                done.keys.releaseGradually([] {});
+                done.counts.releaseGradually([] {});
+                p = releaseCursor_.load();
+            }
+        }
         const auto parts = static_cast<std::uint64_t>(nextParts_);
+        std::size_t made = 0;
         const auto out = [&](const Frontier &f, const std::uint64_t *count) {
             hand.made[partOf(f.hash(), parts)].push_back(Made{f, count});
+            ++made;
         };
-        for (std::size_t c; (c = chunkCursor_.fetch_add(1)) < roundEnd_;) {
-            if (halting())
+        while (made < MadePerRound && !halting()) {
+            const std::size_t c = chunkCursor_.fetch_add(1);
+            if (c >= roundEnd_)
                 return;
             const Chunk &chunk = chunks_[c];
             const Part &part = layer_[static_cast<std::size_t>(chunk.part)];
@@ -799,7 +821,7 @@ private:
             std::size_t seen = 0;
             for (Hand &hand : hands_) {
                 MeteredVector<Made> &made = hand.made[static_cast<std::size_t>(p)];
-                for (std::size_t i = 0; i < made.size() && !ring.overflow; ++i) {
+                for (std::size_t i = 0; i < made.size(); ++i) {
                     queue(ring, p, made[i].key, made[i].key.hash(), made[i].count, pace);
                     if ((++seen & (ReportEvery - 1)) == 0)
                         pace();
@@ -807,10 +829,6 @@ private:
                 made.clear();
             }
             flush(ring, pace);
-            if (ring.overflow) {
-                overflow_.store(true);
-                return;
-            }
         }
     }
 
@@ -974,7 +992,7 @@ private:
         const MeteredVector<TableSlot> &table = tables_[static_cast<std::size_t>(part)];
         __builtin_prefetch(table.data() + slotOf(hash, table.size()));
         if (ring.size == Lookahead) {
-            insert(ring, ring.items[static_cast<std::size_t>(ring.first)], pace);
+            insert(ring.items[static_cast<std::size_t>(ring.first)], pace);
             ring.first = (ring.first + 1) % Lookahead;
             --ring.size;
         }
@@ -985,12 +1003,12 @@ private:
     void flush(Ring &ring, const Pace &pace)
     {
         for (; ring.size > 0; --ring.size) {
-            insert(ring, ring.items[static_cast<std::size_t>(ring.first)], pace);
+            insert(ring.items[static_cast<std::size_t>(ring.first)], pace);
             ring.first = (ring.first + 1) % Lookahead;
         }
     }
 
-    void insert(Ring &ring, const Pending &p, const Pace &pace)
+    void insert(const Pending &p, const Pace &pace)
     {
         MeteredVector<TableSlot> &table = tables_[static_cast<std::size_t>(p.part)];
         Part &into = next_[static_cast<std::size_t>(p.part)];
@@ -1004,7 +1022,7 @@ private:
                 break;
             if (slot.tag == tag && into.keys[slot.index] == p.key) {
                 if (AddLimbs(into.counts.data() + std::size_t{slot.index} * limbs, p.count, limbs_))
-                    ring.overflow = true;
+                    carries_[static_cast<std::size_t>(p.part)].push_back(slot.index);
                 return;
             }
             if (++at == slots)
@@ -1059,23 +1077,31 @@ private:
         }
     }
 
-    // One word more for every count of the layer.
-    void widenCounts()
+    // One word more for every count of the layer just made when any passed
+    // its words, the carries in it.
+    void widenIfCarried()
     {
-        const auto wider = static_cast<std::size_t>(limbs_) + 1;
+        if (std::all_of(carries_.begin(), carries_.begin() + nextParts_,
+                        [](const Carries &c) { return c.empty(); }))
+            return;
+        const auto narrow = static_cast<std::size_t>(limbs_);
+        const std::size_t wider = narrow + 1;
         std::size_t seen = 0;
-        for (int p = 0; p < layerParts_; ++p) {
-            Part &part = layer_[static_cast<std::size_t>(p)];
-            MeteredVector<std::uint64_t> &scratch = next_[static_cast<std::size_t>(p)].counts;
-            scratch.clear();
-            scratch.reserve(part.keys.size() * wider);
+        for (int p = 0; p < nextParts_; ++p) {
+            Part &part = next_[static_cast<std::size_t>(p)];
+            MeteredVector<std::uint64_t> wide(budget_.memory());
+            wide.reserve(part.keys.size() * wider);
             for (std::size_t i = 0; i < part.keys.size(); ++i) {
-                scratch.append(part.counts.data() + i * (wider - 1), wider - 1);
-                scratch.push_back(0);
+                wide.append(part.counts.data() + i * narrow, narrow);
+                wide.push_back(0);
                 if ((++seen & (ReportEvery - 1)) == 0)
                     budget_.checkIn();
             }
-            part.counts.swap(scratch);
+            const Carries &carries = carries_[static_cast<std::size_t>(p)];
+            for (std::size_t c = 0; c < carries.size(); ++c)
+                ++wide[std::size_t{carries[c]} * wider + narrow];
+            part.counts.swap(wide);
+            wide.releaseGradually([this] { budget_.checkIn(); });
         }
         limbs_ = static_cast<int>(wider);
     }
@@ -1088,6 +1114,7 @@ private:
     // A worker checks for a stop between chunks.
     static constexpr std::size_t ChunkStates = 1024;
     static constexpr std::size_t ChunksPerRound = 16;
+    static constexpr std::size_t MadePerRound = 2 * ChunksPerRound * ChunkStates;
 
     const SweepGrid &grid_;
     RouteCount &routes_;
@@ -1118,6 +1145,7 @@ private:
     std::deque<Part> next_;
     int nextParts_ = 1;
     std::deque<Table> tables_; // one per part of the next layer
+    std::deque<Carries> carries_;
     std::size_t lastLayer_ = 0;
     std::vector<std::uint64_t> completed_;
     std::size_t work_ = 0;
@@ -1135,7 +1163,8 @@ private:
     std::atomic<std::size_t> chunkCursor_{0};
     std::atomic<int> partCursor_{0};
     std::atomic<bool> stop_{false};
-    std::atomic<bool> overflow_{false};
+    std::atomic<int> releaseCursor_{0};
+    int releaseEnd_ = 0;
     std::mutex errorMutex_;
     std::exception_ptr error_;
     bool crewFailed_ = false;
