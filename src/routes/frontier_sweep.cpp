@@ -694,6 +694,10 @@ private:
         stop_.store(false);
         releaseCursor_.store(0);
         releaseEnd_ = 0;
+        // Freed parts are mapped and faulted in again for the next layer,
+        // which costs a third of the time: only when memory is short.
+        const MemoryMeter &meter = budget_.memory();
+        freeAsConsumed_ = meter.used() > meter.limit() / 2;
         error_ = nullptr;
         crew_->start();
         try {
@@ -773,7 +777,8 @@ private:
             roundBegin_ = std::min(chunkCursor_.load(), roundEnd_); // as far as was taken
             // The parts before the next stretch's are through: nothing made
             // from them waits any longer.
-            releaseEnd_ = roundBegin_ < chunks_.size() ? chunks_[roundBegin_].part : 0;
+            releaseEnd_ =
+                freeAsConsumed_ && roundBegin_ < chunks_.size() ? chunks_[roundBegin_].part : 0;
         }
         phase_ = Phase::Expand;
         roundEnd_ = std::min(chunks_.size(), roundBegin_ + roundChunks_);
@@ -786,8 +791,9 @@ private:
     // much that its lists stay large.
     void expand(Hand &hand)
     {
-        // The layer's parts that are through give their memory back while
-        // the next layer grows: the two together stay well below two layers.
+        // When memory is short, the layer's parts that are through give their
+        // memory back while the next layer grows: the two together stay well
+        // below two layers.
         for (int p = releaseCursor_.load(); p < releaseEnd_;) {
             if (releaseCursor_.compare_exchange_weak(p, p + 1)) {
                 Part &done = layer_[static_cast<std::size_t>(p)];
@@ -1114,7 +1120,7 @@ private:
     // A worker checks for a stop between chunks.
     static constexpr std::size_t ChunkStates = 1024;
     static constexpr std::size_t ChunksPerRound = 16;
-    static constexpr std::size_t MadePerRound = 2 * ChunksPerRound * ChunkStates;
+    static constexpr std::size_t MadePerRound = 2 * ChunksPerRound * ChunkStates * 2;
 
     const SweepGrid &grid_;
     RouteCount &routes_;
@@ -1165,6 +1171,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> releaseCursor_{0};
     int releaseEnd_ = 0;
+    bool freeAsConsumed_ = false;
     std::mutex errorMutex_;
     std::exception_ptr error_;
     bool crewFailed_ = false;
