@@ -10,7 +10,9 @@
 // --search runs the search of a load without the window instead (the
 // program's route list counting the routes and choosing the shortest, within
 // the program's memory budget): beside a whole load it shows the window's
-// share.
+// share. With --threads N the search keeps N threads busy (by default as
+// many as the process has cores), and the line adds the peak of the
+// search's own memory meter, "peak_meter_bytes".
 
 #include "history_list.h"
 #include "map.h"
@@ -103,15 +105,22 @@ std::optional<TPoint> findStart(const MapView &map)
     return std::nullopt;
 }
 
-RouteCount countRoutes(bool search, const MapView &map, TPoint start)
+struct Counted {
+    RouteCount routes;
+    std::size_t peakMeterBytes = 0;
+};
+
+Counted countRoutes(bool search, unsigned threads, const MapView &map, TPoint start)
 {
     if (!search)
-        return CountingWalk(map).count(start.X, start.Y);
+        return {CountingWalk(map).count(start.X, start.Y)};
 
     THistoryList list;
     SearchBudget budget(MemoryBudgetBytes());
+    if (threads > 0)
+        budget.setThreads(threads);
     list.AddRoutesFrom(map, start, THistorie(), budget);
-    return list.Count();
+    return {list.Count(), budget.memory().peak()};
 }
 
 } // namespace
@@ -127,11 +136,24 @@ int main(int argc, char *argv[])
         QStringLiteral("search"),
         QStringLiteral("Run a load's search without the window instead of the walk."));
     commandLine.AddOption(searchOption);
+    const QCommandLineOption threadsOption(
+        QStringLiteral("threads"),
+        QStringLiteral("With --search, the threads the count keeps busy (default: the cores)."),
+        QStringLiteral("N"));
+    commandLine.AddOption(threadsOption);
     commandLine.AddPositional(QStringLiteral("FILE"), QStringLiteral("The map file."));
     commandLine.SetArgumentCount(1, 1);
     if (const std::optional<int> exitCode = commandLine.Parse(argc, argv))
         return *exitCode;
     const bool search = commandLine.IsSet(searchOption);
+    bool threadsRead = true;
+    const unsigned threads = commandLine.IsSet(threadsOption)
+                                 ? commandLine.Value(threadsOption).toUInt(&threadsRead)
+                                 : 0;
+    if (!threadsRead || (commandLine.IsSet(threadsOption) && threads == 0)) {
+        std::fprintf(stderr, "cestomer-counting-walk: --threads takes a count of 1 or more\n");
+        return 2;
+    }
 
     try {
         const auto began = std::chrono::steady_clock::now();
@@ -141,15 +163,19 @@ int main(int argc, char *argv[])
                           static_cast<std::int32_t>(lines.size())};
         const std::optional<TPoint> start = findStart(map);
         const auto searching = std::chrono::steady_clock::now();
-        const RouteCount routes = start ? countRoutes(search, map, *start) : RouteCount(0);
+        const Counted counted =
+            start ? countRoutes(search, threads, map, *start) : Counted{RouteCount(0)};
         const auto done = std::chrono::steady_clock::now();
         const std::chrono::duration<double> seconds = done - began;
         const std::chrono::duration<double> searchSeconds = done - searching;
 
         std::printf("{\"routes\": %s, \"seconds\": %.9g, \"search_seconds\": %.9g, "
-                    "\"peak_rss_bytes\": %lld}\n",
-                    routes.get_str().c_str(), seconds.count(), searchSeconds.count(),
+                    "\"peak_rss_bytes\": %lld",
+                    counted.routes.get_str().c_str(), seconds.count(), searchSeconds.count(),
                     static_cast<long long>(PeakResidentBytes()));
+        if (search)
+            std::printf(", \"peak_meter_bytes\": %zu", counted.peakMeterBytes);
+        std::printf("}\n");
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "cestomer-counting-walk: %s\n", error.what());

@@ -31,10 +31,21 @@ struct Result {
     std::optional<THistorie> shortest;
 };
 
+// How many threads a search keeps busy, and from which size on a layer of
+// the sweep is shared among them (1: every layer, so that small maps take
+// the shared way too).
+struct Threads {
+    unsigned count = 1;
+    std::size_t sharedFrom = SearchBudget::DefaultSharedFrom;
+};
+
 Result Search(const Map &map, TPoint from, const THistorie &before = {},
-              std::size_t memoryLimit = static_cast<std::size_t>(-1))
+              std::size_t memoryLimit = static_cast<std::size_t>(-1),
+              std::optional<Threads> threads = std::nullopt)
 {
     SearchBudget budget(memoryLimit);
+    if (threads)
+        budget.setThreads(threads->count, threads->sharedFrom);
     Result s;
     CountRoutes(ViewOf(map), from, before, s.count, budget);
     s.shortest = FirstShortestRoute(ViewOf(map), from, before, budget);
@@ -438,6 +449,43 @@ TEST(RouteEngine, AChainOfBlocksGrowsByTheSameExactFactorPerBlock)
     EXPECT_GT(counts.back(), RouteCount(1) << 128);
 }
 
+// The layers of a sweep shared among threads give the counts of one thread:
+// counts that widen past two words, routes completed on many workers at
+// once, several goals, walls.
+TEST(RouteEngine, AnyNumberOfThreadsGivesTheSameCount)
+{
+    std::vector<std::string> goals = OpenRows(7, 7);
+    goals[0][6] = goals[4][2] = goals[6][0] = 'C';
+    const struct {
+        const char *name;
+        Map map;
+        const char *known; // or null
+    } cases[] = {
+        {"open 7 x 7", OpenMap(7, 7), "10621309947362277575"},
+        {"walled 12 x 12", Loaded(RandomWalledRows(12, 12, 35, 3)), "14943915079419148650138600"},
+        {"strip 5 x 200", Loaded(OpenRows(5, 200)), nullptr},
+        {"four goals", Loaded(goals), nullptr},
+    };
+    const Threads spreads[] = {{2}, {2, 1}, {5}, {5, 1}, {16, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RouteCount alone =
+            Search(c.map, {0, 0}, {}, static_cast<std::size_t>(-1), Threads{1}).count;
+        if (c.known != nullptr) {
+            EXPECT_EQ(alone.get_str(), c.known);
+        }
+        EXPECT_GT(alone, 0);
+        for (const Threads &threads : spreads) {
+            SCOPED_TRACE(testing::Message()
+                         << threads.count << " threads, shared from " << threads.sharedFrom);
+            EXPECT_EQ(Search(c.map, {0, 0}, {}, static_cast<std::size_t>(-1), threads).count,
+                      alone);
+        }
+    }
+    EXPECT_GT(Search(Loaded(OpenRows(5, 200)), {0, 0}).count, RouteCount(1) << 128)
+        << "the strip's counts widen past two words";
+}
+
 // Far more lanes than could carry a route: the sweep keeps only the live
 // ones, and must count as it does on the open part alone.
 TEST(RouteEngine, AFewOpenLanesAmongManyWallsCountAsThoseLanesAlone)
@@ -487,6 +535,26 @@ TEST(RouteEngine, AMillionPointRouteIsFoundWhole)
         << "expected the serpentine of " << expected.size() << " points";
 }
 
+// A limit reached on a worker thread ends the count as one reached on the
+// calling thread does: out of memory, with every table given back.
+TEST(RouteEngine, RunningOutOfMemoryOnSharedLayersGivesEverythingBack)
+{
+    const Map map = OpenMap(8, 8);
+    for (const std::size_t limit :
+         {std::size_t{64} << 10, std::size_t{1} << 20, std::size_t{4} << 20}) {
+        for (const unsigned threads : {2u, 6u}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << limit << " bytes");
+            THistoryList list;
+            SearchBudget budget(limit);
+            budget.setThreads(threads, 1);
+            EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
+            EXPECT_LE(budget.memory().peak(), limit);
+            EXPECT_EQ(budget.memory().used(), 0u) << "every table given back";
+            EXPECT_FALSE(list.Complete());
+        }
+    }
+}
+
 TEST(RouteEngine, RunningOutOfMemoryKeepsTheRoutesCompletedAndTheShortestRoute)
 {
     const Map map = OpenMap(6, 6);
@@ -517,42 +585,51 @@ TEST(RouteEngine, RunningOutOfMemoryKeepsTheRoutesCompletedAndTheShortestRoute)
 TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
 {
     struct Stop {};
-    const Map map = OpenMap(7, 7);
+    // The goal on the first row: routes are completed all along the sweep.
+    Map map = OpenMap(7, 7);
+    std::swap(map.rows[0][6], map.rows[6][6]);
     const Result whole = Search(map, {0, 0});
-    int allTurns = 0;
-    {
-        THistoryList list;
-        SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &) { ++allTurns; });
-        list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
-    }
-    ASSERT_GT(allTurns, 10);
-    const int endAt = allTurns / 2;
-    for (const bool lowerLimit : {false, true}) {
-        SCOPED_TRACE(lowerLimit ? "limit lowered" : "stopped");
-        THistoryList list;
-        int turns = 0;
-        double lastDone = 0;
-        bool doneInOrder = true;
-        SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
-            doneInOrder = doneInOrder && search.done() >= lastDone && search.done() <= 1;
-            lastDone = search.done();
-            if (++turns == endAt) {
-                if (!lowerLimit)
-                    throw Stop();
-                search.memory().setLimit(search.memory().used());
-            }
-        });
-        if (lowerLimit)
-            EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
-        else
-            EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), Stop);
-        EXPECT_TRUE(doneInOrder) << "the share done only grows";
-        EXPECT_GT(lastDone, 0.0);
-        EXPECT_LT(lastDone, 1.0);
-        EXPECT_EQ(budget.memory().used(), 0u);
-        EXPECT_FALSE(list.Complete());
-        EXPECT_LT(list.Count(), whole.count);
-        EXPECT_EQ(list.Shortest(), whole.shortest);
+    for (const Threads threads : {Threads{1}, Threads{3, 1}, Threads{8, 1}}) {
+        SCOPED_TRACE(testing::Message() << threads.count << " threads");
+        int allTurns = 0;
+        {
+            THistoryList list;
+            SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &) { ++allTurns; });
+            budget.setThreads(threads.count, threads.sharedFrom);
+            list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
+            EXPECT_EQ(list.Count(), whole.count);
+        }
+        ASSERT_GT(allTurns, 10);
+        const int endAt = allTurns / 2;
+        for (const bool lowerLimit : {false, true}) {
+            SCOPED_TRACE(lowerLimit ? "limit lowered" : "stopped");
+            THistoryList list;
+            int turns = 0;
+            double lastDone = 0;
+            bool doneInOrder = true;
+            SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
+                doneInOrder = doneInOrder && search.done() >= lastDone && search.done() <= 1;
+                lastDone = search.done();
+                if (++turns == endAt) {
+                    if (!lowerLimit)
+                        throw Stop();
+                    search.memory().setLimit(search.memory().used());
+                }
+            });
+            budget.setThreads(threads.count, threads.sharedFrom);
+            if (lowerLimit)
+                EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
+            else
+                EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), Stop);
+            EXPECT_TRUE(doneInOrder) << "the share done only grows";
+            EXPECT_GT(lastDone, 0.0);
+            EXPECT_LT(lastDone, 1.0);
+            EXPECT_EQ(budget.memory().used(), 0u);
+            EXPECT_FALSE(list.Complete());
+            EXPECT_GT(list.Count(), 0) << "the routes completed until the stop stay counted";
+            EXPECT_LT(list.Count(), whole.count);
+            EXPECT_EQ(list.Shortest(), whole.shortest);
+        }
     }
 }
 

@@ -4,11 +4,24 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <malloc.h>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // The sweep visits the cells lane by lane along each line and keeps, for
@@ -208,12 +221,112 @@ inline bool AddLimbs(std::uint64_t *into, const std::uint64_t *from, int limbs)
 
 enum class Join { Invalid, Joined, Completed };
 
+// Raised inside a worker when the count is being stopped: it unwinds the
+// worker's share of the layer.
+struct Stopped {};
+
+// The threads of one sweep, started when its first large layer comes and
+// kept until its end; each run of the job is one layer.
+class Crew {
+public:
+    // Joins the threads it started when one cannot be started.
+    Crew(int size, std::function<void(int)> job) : job_(std::move(job))
+    {
+        // Each thread would otherwise get a heap of its own from the C
+        // library, 64 MiB of address space that stays after the thread ends:
+        // an address-space limit counts it, and no meter sees it. The
+        // workers allocate seldom (a table or a list that grows), so one
+        // shared heap costs them nothing.
+        static std::once_flag oneHeap;
+        std::call_once(oneHeap, [] { mallopt(M_ARENA_MAX, 1); });
+        try {
+            for (int w = 0; w < size; ++w)
+                threads_.emplace_back([this, w] { serve(w); });
+        } catch (...) {
+            stopThreads();
+            throw;
+        }
+    }
+    ~Crew() { stopThreads(); }
+    Crew(const Crew &) = delete;
+    Crew &operator=(const Crew &) = delete;
+
+    int size() const { return static_cast<int>(threads_.size()); }
+
+    void start()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ++round_;
+            finished_ = 0;
+        }
+        wake_.notify_all();
+    }
+    // Until every thread is through the job, with `turn` called each tick
+    // meanwhile: the caller's window stays answered.
+    template <class Turn> void wait(Turn turn)
+    {
+        constexpr std::chrono::milliseconds Tick{10};
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                if (done_.wait_for(lock, Tick, [this] { return finished_ == size(); }))
+                    return;
+            }
+            turn();
+        }
+    }
+
+private:
+    void serve(int w)
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return quit_ || round_ != seen; });
+                if (quit_)
+                    return;
+                seen = round_;
+            }
+            job_(w);
+            bool last = false;
+            {
+                const std::lock_guard lock(mutex_);
+                last = ++finished_ == size();
+            }
+            if (last)
+                done_.notify_one();
+        }
+    }
+    void stopThreads()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &t : threads_)
+            t.join();
+        threads_.clear();
+    }
+
+    std::function<void(int)> job_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::uint64_t round_ = 0;
+    int finished_ = 0;
+    bool quit_ = false;
+};
+
 template <class Frontier> class Sweep {
 public:
     Sweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
         : grid_(grid), routes_(routes), budget_(budget), lanes_(grid.lanes), slots_(grid.lanes + 2),
-          keys_(budget.memory()), counts_(budget.memory()), nextKeys_(budget.memory()),
-          nextCounts_(budget.memory()), table_(budget.memory())
+          workers_(budget.threads() > 1 ? static_cast<int>(budget.threads()) : 0),
+          parts_(std::max(1, workers_ * PartsPerWorker))
     {
         for (std::vector<SweepCell> &line : lines_)
             line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
@@ -222,6 +335,13 @@ public:
         live_.assign(static_cast<std::size_t>(slots_), 0);
         edgeSlot_ = lanes_;
         addedSlot_ = lanes_ + 1;
+        MemoryMeter &meter = budget.memory();
+        for (int p = 0; p < parts_; ++p) {
+            layer_.emplace_back(meter);
+            next_.emplace_back(meter);
+            tables_.emplace_back(meter);
+            carries_.emplace_back(meter);
+        }
     }
 
     void run()
@@ -229,17 +349,99 @@ public:
         try {
             sweepAll();
         } catch (...) {
+            crew_.reset();
             releaseTables();
             throw;
         }
+        crew_.reset();
         releaseTables();
     }
 
 private:
+    // Each worker writes the headers of its own parts and lists on every
+    // frontier: a cache line each, or the workers would keep taking the
+    // lines from one another.
+    static constexpr std::size_t Line = 64;
+    // One part of a layer: its frontiers and, `limbs_` words each, their counts.
+    struct alignas(Line) Part {
+        explicit Part(MemoryMeter &meter) : keys(meter), counts(meter) {}
+        void swap(Part &other) noexcept
+        {
+            keys.swap(other.keys);
+            counts.swap(other.counts);
+        }
+        MeteredVector<Frontier> keys;
+        MeteredVector<std::uint64_t> counts;
+    };
+    static constexpr std::uint32_t EmptySlot = 0xffffffffu;
+    // A part's frontiers by hash, as their places in the part and the hash's
+    // upper half, so that most probes need not read a frontier.
+    struct TableSlot {
+        std::uint32_t index = EmptySlot;
+        std::uint32_t tag = 0;
+    };
+    // A frontier on its way into a part's table: its slot is fetched from
+    // memory while those before it go in.
+    struct Pending {
+        Frontier key;
+        std::uint64_t hash = 0;
+        const std::uint64_t *count = nullptr;
+        int part = 0;
+    };
+    static constexpr int Lookahead = 8;
+    struct Ring {
+        std::array<Pending, Lookahead> items;
+        int first = 0;
+        int size = 0;
+    };
+    // A frontier a worker made, waiting for its part's owner; its count is
+    // that of the frontier it came from, which stays in place all layer.
+    struct Made {
+        Frontier key;
+        const std::uint64_t *count;
+    };
+    struct alignas(Line) MadeList : MeteredVector<Made> {
+        using MeteredVector<Made>::MeteredVector;
+    };
+    struct alignas(Line) Table : MeteredVector<TableSlot> {
+        using MeteredVector<TableSlot>::MeteredVector;
+    };
+    // The places in a part of the frontiers whose count passed its words,
+    // once each time: one word more then takes them all.
+    struct alignas(Line) Carries : MeteredVector<std::uint32_t> {
+        using MeteredVector<std::uint32_t>::MeteredVector;
+    };
+    // One worker's share of a layer.
+    struct alignas(Line) Hand {
+        Hand(MemoryMeter &meter, int parts)
+        {
+            for (int p = 0; p < parts; ++p)
+                made.emplace_back(meter);
+        }
+        // One word more than the counts: it takes the carries of a whole layer.
+        std::vector<std::uint64_t> completed;
+        std::deque<MadeList> made; // by part
+    };
+    // A stretch of a part of the layer, handed out whole.
+    struct Chunk {
+        int part;
+        std::size_t begin;
+        std::size_t end;
+    };
+    enum class Phase { Prepare, Expand, Drain };
+    struct PhaseEnd {
+        Sweep *sweep;
+        void operator()() noexcept { sweep->phaseEnded(); }
+    };
+
+    using Pace = std::function<void()>;
+
     void sweepAll()
     {
-        keys_.push_back(Frontier::allDone(slots_));
-        counts_.push_back(1);
+        layer_[0].keys.push_back(Frontier::allDone(slots_));
+        layer_[0].counts.push_back(1);
+        layerParts_ = 1;
+        layerSize_ = 1;
         if (grid_.lines > 0)
             grid_.readLine(0, lines_[2].data());
         for (line_ = 0; line_ < grid_.lines; ++line_) {
@@ -251,7 +453,7 @@ private:
                 std::fill(lines_[2].begin(), lines_[2].end(), SweepCell::Blocked);
             for (lane_ = 0; lane_ < lanes_; ++lane_) {
                 visitCell();
-                if (keys_.empty())
+                if (layerSize_ == 0)
                     return; // nothing left that could still become a route
             }
         }
@@ -262,28 +464,22 @@ private:
     void releaseTables()
     {
         const auto between = [this] { budget_.checkIn(); };
-        table_.releaseGradually(between);
-        nextKeys_.releaseGradually(between);
-        nextCounts_.releaseGradually(between);
-        keys_.releaseGradually(between);
-        counts_.releaseGradually(between);
+        for (MeteredVector<TableSlot> &table : tables_)
+            table.releaseGradually(between);
+        for (MeteredVector<std::uint32_t> &carries : carries_)
+            carries.releaseGradually(between);
+        for (Hand &hand : hands_) {
+            for (MeteredVector<Made> &made : hand.made)
+                made.releaseGradually(between);
+        }
+        for (std::deque<Part> *parts : {&next_, &layer_}) {
+            for (Part &part : *parts) {
+                part.keys.releaseGradually(between);
+                part.counts.releaseGradually(between);
+            }
+        }
     }
 
-    static constexpr std::uint32_t EmptySlot = 0xffffffffu;
-    // The next layer's frontiers by hash, as their places in the layer and
-    // the hash's upper half, so that most probes need not read a frontier.
-    struct TableSlot {
-        std::uint32_t index = EmptySlot;
-        std::uint32_t tag = 0;
-    };
-    // A frontier on its way into the table: its slot is fetched from memory
-    // while those before it go in.
-    struct Pending {
-        Frontier key;
-        std::uint64_t hash = 0;
-        const std::uint64_t *count = nullptr;
-    };
-    static constexpr int Lookahead = 8;
     // The cell of the given lane on the line before, this one or the next.
     SweepCell cellAt(int lane, int line) const
     {
@@ -335,13 +531,16 @@ private:
                 touch(slotOf_[k + 1], neighboursLeft(k + 1, line_ - 1));
             touch(addedSlot_, neighboursLeft(k, line_));
 
-            while (!visitAll())
-                widenCounts();
-            lastLayer_ = nextKeys_.size();
-            keys_.swap(nextKeys_);
-            counts_.swap(nextCounts_);
+            visitAll();
+            widenIfCarried();
+            std::size_t size = 0;
+            for (int p = 0; p < nextParts_; ++p) {
+                layer_[static_cast<std::size_t>(p)].swap(next_[static_cast<std::size_t>(p)]);
+                size += layer_[static_cast<std::size_t>(p)].keys.size();
+            }
+            layerParts_ = nextParts_;
+            layerSize_ = lastLayer_ = size;
             liveKnown_ = false;
-            addCompleted();
         }
         // The slots change roles instead of their contents moving: the
         // visited cell's slot becomes its lane's, the cell above becomes the
@@ -351,7 +550,7 @@ private:
         slotOf_[k] = addedSlot_;
         addedSlot_ = edgeSlot_;
         edgeSlot_ = up;
-        work_ += keys_.size() + 1;
+        work_ += layerSize_ + 1;
         if (work_ >= ReportEvery) {
             work_ = 0;
             budget_.checkIn();
@@ -366,10 +565,15 @@ private:
             return false;
         if (!liveKnown_) {
             std::fill(live_.begin(), live_.end(), 0);
-            for (std::size_t i = 0; i < keys_.size(); ++i) {
-                keys_[i].forEachNotDone(slots_, [this](int slot) { live_[std::size_t(slot)] = 1; });
-                if ((i & (ReportEvery - 1)) == ReportEvery - 1)
-                    budget_.checkIn();
+            std::size_t seen = 0;
+            for (int p = 0; p < layerParts_; ++p) {
+                const MeteredVector<Frontier> &keys = layer_[static_cast<std::size_t>(p)].keys;
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    keys[i].forEachNotDone(slots_,
+                                           [this](int slot) { live_[std::size_t(slot)] = 1; });
+                    if ((++seen & (ReportEvery - 1)) == 0)
+                        budget_.checkIn();
+                }
             }
             liveKnown_ = true;
         }
@@ -379,45 +583,275 @@ private:
                !(k + 1 < lanes_ && live(slotOf_[k + 1]));
     }
 
-    void addCompleted()
+    void addCompleted(const std::vector<std::uint64_t> &completed)
     {
-        if (std::all_of(completed_.begin(), completed_.end(),
-                        [](std::uint64_t w) { return w == 0; }))
+        if (std::all_of(completed.begin(), completed.end(), [](std::uint64_t w) { return w == 0; }))
             return;
         RouteCount more;
-        mpz_import(more.get_mpz_t(), completed_.size(), -1, sizeof(std::uint64_t), 0, 0,
-                   completed_.data());
+        mpz_import(more.get_mpz_t(), completed.size(), -1, sizeof(std::uint64_t), 0, 0,
+                   completed.data());
         routes_ += more;
     }
 
-    // Every frontier of the layer on through the visited cell; false when a
-    // count outgrew its words, with nothing kept of the attempt.
-    bool visitAll()
+    // Every frontier of the layer on through the visited cell. Layers too
+    // small to share stay on this thread.
+    void visitAll()
     {
-        nextKeys_.clear();
-        nextCounts_.clear();
-        // Grown while empty, the next layer's storage need not be copied on
-        // the way, which would keep the window waiting.
-        const std::size_t expected = std::max(keys_.size(), lastLayer_) / 4 * 5;
-        nextKeys_.reserve(expected);
-        nextCounts_.reserve(expected * static_cast<std::size_t>(limbs_));
-        completed_.assign(static_cast<std::size_t>(limbs_) + 1, 0);
-        // Room for a layer as large as this one or the last, so that the
-        // table seldom grows halfway.
-        sizeTable(std::bit_ceil(std::max<std::size_t>(16, std::max(keys_.size(), lastLayer_) * 2)));
-        overflow_ = false;
-        pendings_ = 0;
-        for (std::size_t i = 0; i < keys_.size() && !overflow_; ++i) {
-            count_ = counts_.data() + i * static_cast<std::size_t>(limbs_);
-            visit(keys_[i]);
-            if ((i & (ReportEvery - 1)) == ReportEvery - 1)
-                budget_.checkIn();
-        }
-        flush();
-        return !overflow_;
+        if (workers_ > 0 && layerSize_ >= budget_.sharedFrom() && startCrew())
+            visitAllShared();
+        else
+            visitAllHere();
     }
 
-    void visit(const Frontier &from)
+    // The frontiers each part of the next layer may expect, its share of a
+    // layer as large as this one or the last.
+    std::size_t expectedPerPart() const
+    {
+        return std::max(layerSize_, lastLayer_) / static_cast<std::size_t>(nextParts_) + 1;
+    }
+
+    // Empties a part of the next layer and makes room in it, so that it
+    // seldom grows halfway: grown while empty, its storage need not be
+    // copied on the way, which would keep the window waiting.
+    void preparePart(int p, const Pace &pace)
+    {
+        Part &part = next_[static_cast<std::size_t>(p)];
+        part.keys.clear();
+        part.counts.clear();
+        carries_[static_cast<std::size_t>(p)].clear();
+        // Less than a part may come to hold: it grows in place past that, and
+        // the meter need not hold room that stays unused.
+        const std::size_t expected = expectedPerPart();
+        part.keys.reserve(expected / 4 * 3 + 16);
+        part.counts.reserve((expected / 4 * 3 + 16) * static_cast<std::size_t>(limbs_));
+        sizeTable(p, std::max<std::size_t>(16, expected * 2), pace);
+    }
+
+    void visitAllHere()
+    {
+        nextParts_ = 1;
+        const Pace pace = [this] { budget_.checkIn(); };
+        preparePart(0, pace);
+        completed_.assign(static_cast<std::size_t>(limbs_) + 1, 0);
+        Ring ring;
+        std::size_t seen = 0;
+        for (int p = 0; p < layerParts_; ++p) {
+            const Part &part = layer_[static_cast<std::size_t>(p)];
+            for (std::size_t i = 0; i < part.keys.size(); ++i) {
+                visit(part.keys[i], part.counts.data() + i * static_cast<std::size_t>(limbs_),
+                      completed_.data(), [&](const Frontier &f, const std::uint64_t *count) {
+                          queue(ring, 0, f, f.hash(), count, pace);
+                      });
+                if ((++seen & (ReportEvery - 1)) == 0)
+                    budget_.checkIn();
+            }
+        }
+        flush(ring, pace);
+        addCompleted(completed_);
+    }
+
+    // The workers start with the first layer worth sharing; a machine that
+    // cannot start them counts on this thread alone.
+    bool startCrew()
+    {
+        if (crew_)
+            return true;
+        if (crewFailed_)
+            return false;
+        MemoryMeter &meter = budget_.memory();
+        while (static_cast<int>(hands_.size()) < workers_)
+            hands_.emplace_back(meter, parts_);
+        barrier_.emplace(workers_, PhaseEnd{this});
+        try {
+            crew_ = std::make_unique<Crew>(workers_, [this](int w) { work(w); });
+        } catch (const std::system_error &) {
+            crewFailed_ = true;
+            barrier_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    // The layer in rounds, all workers through each phase before the next:
+    // each expands stretches of the layer into one list per part of the next
+    // layer, then each part's owner takes every worker's list for it into
+    // its table. No two workers write the same memory within a phase, and
+    // a round's lists stay short. This thread only waits and takes its turns.
+    void visitAllShared()
+    {
+        nextParts_ = parts_;
+        chunks_.clear();
+        for (int p = 0; p < layerParts_; ++p) {
+            const std::size_t size = layer_[static_cast<std::size_t>(p)].keys.size();
+            for (std::size_t begin = 0; begin < size; begin += ChunkStates)
+                chunks_.push_back(Chunk{p, begin, std::min(size, begin + ChunkStates)});
+        }
+        roundChunks_ = static_cast<std::size_t>(workers_) * ChunksPerRound;
+        phase_ = Phase::Prepare;
+        roundBegin_ = roundEnd_ = 0;
+        partCursor_.store(0);
+        halt_ = allDone_ = false;
+        stop_.store(false);
+        releaseCursor_.store(0);
+        releaseEnd_ = 0;
+        // Freed parts are mapped and faulted in again for the next layer,
+        // which costs a third of the time: only when memory is short.
+        const MemoryMeter &meter = budget_.memory();
+        freeAsConsumed_ = meter.used() > meter.limit() / 2;
+        error_ = nullptr;
+        crew_->start();
+        try {
+            crew_->wait([this] { budget_.checkIn(); });
+        } catch (...) {
+            stop_.store(true);
+            crew_->wait([this] {
+                try {
+                    budget_.checkIn();
+                } catch (...) {
+                }
+            });
+            throw;
+        }
+        if (error_)
+            std::rethrow_exception(error_);
+        for (const Hand &hand : hands_)
+            addCompleted(hand.completed);
+    }
+
+    // One worker's part in a layer. It reaches every phase's end, stopped or
+    // not, so that no other worker waits for it in vain.
+    void work(int w)
+    {
+        Hand &hand = hands_[static_cast<std::size_t>(w)];
+        const Pace pace = [this] {
+            if (stop_.load(std::memory_order_relaxed))
+                throw Stopped();
+        };
+        guarded([&] {
+            hand.completed.assign(static_cast<std::size_t>(limbs_) + 1, 0);
+            for (MeteredVector<Made> &made : hand.made)
+                made.clear();
+            for (int p; (p = partCursor_.fetch_add(1)) < nextParts_;)
+                preparePart(p, pace);
+        });
+        barrier_->arrive_and_wait();
+        while (!halt_ && !allDone_) {
+            guarded([&] { expand(hand); });
+            barrier_->arrive_and_wait();
+            if (halt_)
+                break;
+            guarded([&] { drain(pace); });
+            barrier_->arrive_and_wait();
+        }
+    }
+
+    // Runs a worker's share of a phase; a failure stops every worker, and
+    // the first is the one the caller sees.
+    template <class Share> void guarded(Share share)
+    {
+        try {
+            share();
+        } catch (const Stopped &) {
+        } catch (...) {
+            {
+                const std::lock_guard lock(errorMutex_);
+                if (!error_)
+                    error_ = std::current_exception();
+            }
+            stop_.store(true);
+        }
+    }
+
+    bool halting() const { return stop_.load(std::memory_order_relaxed); }
+
+    // Run by the last worker to reach a phase's end, before any goes on.
+    void phaseEnded()
+    {
+        halt_ = halting();
+        if (phase_ == Phase::Expand) {
+            phase_ = Phase::Drain;
+            partCursor_.store(0);
+            return;
+        }
+        if (phase_ == Phase::Drain) {
+            roundBegin_ = std::min(chunkCursor_.load(), roundEnd_); // as far as was taken
+            // The parts before the next stretch's are through: nothing made
+            // from them waits any longer.
+            releaseEnd_ =
+                freeAsConsumed_ && roundBegin_ < chunks_.size() ? chunks_[roundBegin_].part : 0;
+        }
+        phase_ = Phase::Expand;
+        roundEnd_ = std::min(chunks_.size(), roundBegin_ + roundChunks_);
+        chunkCursor_.store(roundBegin_);
+        allDone_ = roundBegin_ >= chunks_.size();
+    }
+
+    // A worker takes stretches until the round's are gone or its lists are
+    // full: a worker that runs ahead takes more than its share, but not so
+    // much that its lists stay large.
+    void expand(Hand &hand)
+    {
+        // When memory is short, the layer's parts that are through give their
+        // memory back while the next layer grows: the two together stay well
+        // below two layers.
+        for (int p = releaseCursor_.load(); p < releaseEnd_;) {
+            if (releaseCursor_.compare_exchange_weak(p, p + 1)) {
+                Part &done = layer_[static_cast<std::size_t>(p)];
+                done.keys.releaseGradually([] {});
+                done.counts.releaseGradually([] {});
+                p = releaseCursor_.load();
+            }
+        }
+        const auto parts = static_cast<std::uint64_t>(nextParts_);
+        std::size_t made = 0;
+        const auto out = [&](const Frontier &f, const std::uint64_t *count) {
+            hand.made[partOf(f.hash(), parts)].push_back(Made{f, count});
+            ++made;
+        };
+        while (made < MadePerRound && !halting()) {
+            const std::size_t c = chunkCursor_.fetch_add(1);
+            if (c >= roundEnd_)
+                return;
+            const Chunk &chunk = chunks_[c];
+            const Part &part = layer_[static_cast<std::size_t>(chunk.part)];
+            for (std::size_t i = chunk.begin; i < chunk.end; ++i)
+                visit(part.keys[i], part.counts.data() + i * static_cast<std::size_t>(limbs_),
+                      hand.completed.data(), out);
+        }
+    }
+
+    void drain(const Pace &pace)
+    {
+        for (int p; (p = partCursor_.fetch_add(1)) < nextParts_;) {
+            Ring ring;
+            std::size_t seen = 0;
+            for (Hand &hand : hands_) {
+                MeteredVector<Made> &made = hand.made[static_cast<std::size_t>(p)];
+                for (std::size_t i = 0; i < made.size(); ++i) {
+                    queue(ring, p, made[i].key, made[i].key.hash(), made[i].count, pace);
+                    if ((++seen & (ReportEvery - 1)) == 0)
+                        pace();
+                }
+                made.clear();
+            }
+            flush(ring, pace);
+        }
+    }
+
+    // The part of the next layer a frontier goes to, by the hash's top bits:
+    // the table's slot comes from its lower half.
+    static std::size_t partOf(std::uint64_t hash, std::uint64_t parts)
+    {
+        return static_cast<std::size_t>(((hash >> 32) * parts) >> 32);
+    }
+    static std::size_t slotOf(std::uint64_t hash, std::size_t slots)
+    {
+        return static_cast<std::size_t>(((hash & 0xffffffffu) * slots) >> 32);
+    }
+
+    template <class Out>
+    void visit(const Frontier &from, const std::uint64_t *count, std::uint64_t *completed,
+               Out &&out)
     {
         // The neighbours a step may join, and those it must: an end with no
         // cell left after this one. A free cell with none left would become
@@ -439,6 +873,17 @@ private:
         // The visited cell may stay an end only with a cell left after it.
         const bool mayWait = touchedLeft_[touched_ - 1] > 0;
         const auto takes = [must](unsigned steps) { return (steps & must) == must; };
+        const auto keep = [&](Frontier f) { out(finished(f), count); };
+        const auto settle = [&](Frontier &f, Join joined) {
+            if (joined == Join::Joined) {
+                keep(f);
+            } else if (joined == Join::Completed) {
+                if (f.any(slots_, IsEnd))
+                    return; // another piece would be left over
+                if (AddLimbs(completed, count, limbs_))
+                    ++completed[limbs_];
+            }
+        };
 
         auto startWith = [&](unsigned code) {
             Frontier f = from;
@@ -533,119 +978,149 @@ private:
         return join(f, addedSlot_, added, y, cy);
     }
 
-    void settle(Frontier &f, Join joined)
-    {
-        if (joined == Join::Joined) {
-            keep(f);
-        } else if (joined == Join::Completed) {
-            if (f.any(slots_, IsEnd))
-                return; // another piece would be left over
-            // One word more than the counts: it takes the carries of a whole layer.
-            if (AddLimbs(completed_.data(), count_, limbs_))
-                ++completed_.back();
-        }
-    }
-
-    // Takes `f` into the next layer. The steps were chosen so that no end
-    // is left without a cell to go on to; a free cell that can no longer be
-    // passed through is done, and so is the up-left cell, which leaves.
-    void keep(Frontier f)
+    // `f` as it goes into the next layer. The steps were chosen so that no
+    // end is left without a cell to go on to; a free cell that can no
+    // longer be passed through is done, and so is the up-left cell, which
+    // leaves.
+    const Frontier &finished(Frontier &f) const
     {
         for (int t = 0; t < passedBy_; ++t) {
             if (f.get(passedBySlots_[t]) == Free)
                 f.set(passedBySlots_[t], Done);
         }
         f.set(edgeSlot_, Done);
-        queue(f);
+        return f;
     }
 
-    void queue(const Frontier &f)
+    void queue(Ring &ring, int part, const Frontier &f, std::uint64_t hash,
+               const std::uint64_t *count, const Pace &pace)
     {
-        const std::uint64_t hash = f.hash();
-        __builtin_prefetch(&table_[hash & tableMask_]);
-        if (pendings_ == Lookahead) {
-            insert(pending_[firstPending_]);
-            firstPending_ = (firstPending_ + 1) % Lookahead;
-            --pendings_;
+        const MeteredVector<TableSlot> &table = tables_[static_cast<std::size_t>(part)];
+        __builtin_prefetch(table.data() + slotOf(hash, table.size()));
+        if (ring.size == Lookahead) {
+            insert(ring.items[static_cast<std::size_t>(ring.first)], pace);
+            ring.first = (ring.first + 1) % Lookahead;
+            --ring.size;
         }
-        pending_[(firstPending_ + pendings_) % Lookahead] = Pending{f, hash, count_};
-        ++pendings_;
+        ring.items[static_cast<std::size_t>((ring.first + ring.size) % Lookahead)] =
+            Pending{f, hash, count, part};
+        ++ring.size;
     }
-    void flush()
+    void flush(Ring &ring, const Pace &pace)
     {
-        for (; pendings_ > 0; --pendings_) {
-            insert(pending_[firstPending_]);
-            firstPending_ = (firstPending_ + 1) % Lookahead;
+        for (; ring.size > 0; --ring.size) {
+            insert(ring.items[static_cast<std::size_t>(ring.first)], pace);
+            ring.first = (ring.first + 1) % Lookahead;
         }
     }
 
-    void insert(const Pending &p)
+    void insert(const Pending &p, const Pace &pace)
     {
+        MeteredVector<TableSlot> &table = tables_[static_cast<std::size_t>(p.part)];
+        Part &into = next_[static_cast<std::size_t>(p.part)];
+        const auto limbs = static_cast<std::size_t>(limbs_);
         const auto tag = static_cast<std::uint32_t>(p.hash >> 32);
-        std::size_t at = p.hash & tableMask_;
+        const std::size_t slots = table.size();
+        std::size_t at = slotOf(p.hash, slots);
         for (;;) {
-            TableSlot &slot = table_[at];
+            TableSlot &slot = table[at];
             if (slot.index == EmptySlot)
                 break;
-            if (slot.tag == tag && nextKeys_[slot.index] == p.key) {
-                if (AddLimbs(nextCounts_.data() + std::size_t{slot.index} * limbs_, p.count,
-                             limbs_))
-                    overflow_ = true;
+            if (slot.tag == tag && into.keys[slot.index] == p.key) {
+                if (AddLimbs(into.counts.data() + std::size_t{slot.index} * limbs, p.count, limbs_))
+                    carries_[static_cast<std::size_t>(p.part)].push_back(slot.index);
                 return;
             }
-            at = (at + 1) & tableMask_;
+            if (++at == slots)
+                at = 0;
         }
-        if (nextKeys_.size() >= MaxStates)
+        const std::size_t index = into.keys.size();
+        if (index >= MaxStates)
             throw std::bad_alloc();
-        table_[at] = TableSlot{static_cast<std::uint32_t>(nextKeys_.size()), tag};
-        nextKeys_.push_back(p.key);
-        nextCounts_.append(p.count, static_cast<std::size_t>(limbs_));
-        if (nextKeys_.size() * 2 > table_.size())
-            sizeTable(table_.size() * 2);
+        // Past the room made for it, a part grows by a quarter: large
+        // buffers grow in place, and a doubling would charge far more than
+        // the layer needs.
+        if (index == into.keys.capacity()) {
+            const std::size_t room = index + index / 4 + 64;
+            into.keys.reserve(room);
+            into.counts.reserve(room * limbs);
+        }
+        table[at] = TableSlot{static_cast<std::uint32_t>(index), tag};
+        into.keys.push_back(p.key);
+        into.counts.append(p.count, limbs);
+        if ((index + 1) * 4 > slots * 3)
+            sizeTable(p.part, slots * 2, pace);
     }
 
-    void sizeTable(std::size_t slots)
+    // Empties part `p`'s table to `slots` slots and puts back the
+    // frontiers already in the part.
+    void sizeTable(int p, std::size_t slots, const Pace &pace)
     {
+        if (slots > (std::size_t{1} << 32))
+            throw std::bad_alloc();
+        MeteredVector<TableSlot> &table = tables_[static_cast<std::size_t>(p)];
+        const MeteredVector<Frontier> &keys = next_[static_cast<std::size_t>(p)].keys;
         // Emptied a stretch at a time, so that the window gets its turns.
         constexpr std::size_t Stretch = std::size_t{1} << 16;
-        table_.clear();
-        table_.reserve(slots);
+        table.clear();
+        table.reserve(slots);
         for (std::size_t done = 0; done < slots; done += Stretch) {
-            table_.append(std::min(Stretch, slots - done), TableSlot{});
+            table.append(std::min(Stretch, slots - done), TableSlot{});
             if (slots > Stretch)
-                budget_.checkIn();
+                pace();
         }
-        tableMask_ = slots - 1;
-        for (std::size_t i = 0; i < nextKeys_.size(); ++i) {
-            const std::uint64_t hash = nextKeys_[i].hash();
-            std::size_t at = hash & tableMask_;
-            while (table_[at].index != EmptySlot)
-                at = (at + 1) & tableMask_;
-            table_[at] =
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::uint64_t hash = keys[i].hash();
+            std::size_t at = slotOf(hash, slots);
+            while (table[at].index != EmptySlot) {
+                if (++at == slots)
+                    at = 0;
+            }
+            table[at] =
                 TableSlot{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hash >> 32)};
             if ((i & (ReportEvery - 1)) == ReportEvery - 1)
-                budget_.checkIn();
+                pace();
         }
     }
 
-    // One word more for every count of the layer.
-    void widenCounts()
+    // One word more for every count of the layer just made when any passed
+    // its words, the carries in it.
+    void widenIfCarried()
     {
-        const auto wider = static_cast<std::size_t>(limbs_) + 1;
-        nextCounts_.clear();
-        nextCounts_.reserve(keys_.size() * wider);
-        for (std::size_t i = 0; i < keys_.size(); ++i) {
-            nextCounts_.append(counts_.data() + i * (wider - 1), wider - 1);
-            nextCounts_.push_back(0);
-            if ((i & (ReportEvery - 1)) == ReportEvery - 1)
-                budget_.checkIn();
+        if (std::all_of(carries_.begin(), carries_.begin() + nextParts_,
+                        [](const Carries &c) { return c.empty(); }))
+            return;
+        const auto narrow = static_cast<std::size_t>(limbs_);
+        const std::size_t wider = narrow + 1;
+        std::size_t seen = 0;
+        for (int p = 0; p < nextParts_; ++p) {
+            Part &part = next_[static_cast<std::size_t>(p)];
+            MeteredVector<std::uint64_t> wide(budget_.memory());
+            wide.reserve(part.keys.size() * wider);
+            for (std::size_t i = 0; i < part.keys.size(); ++i) {
+                wide.append(part.counts.data() + i * narrow, narrow);
+                wide.push_back(0);
+                if ((++seen & (ReportEvery - 1)) == 0)
+                    budget_.checkIn();
+            }
+            const Carries &carries = carries_[static_cast<std::size_t>(p)];
+            for (std::size_t c = 0; c < carries.size(); ++c)
+                ++wide[std::size_t{carries[c]} * wider + narrow];
+            part.counts.swap(wide);
+            wide.releaseGradually([this] { budget_.checkIn(); });
         }
-        counts_.swap(nextCounts_);
         limbs_ = static_cast<int>(wider);
     }
 
-    static constexpr std::size_t MaxStates = 0xfffffff0u;
+    static constexpr std::size_t MaxStates = 0xc0000000u;
     static constexpr std::size_t ReportEvery = 4096;
+    // Enough parts per worker that a slow one (another program on its core)
+    // holds up the others little.
+    static constexpr int PartsPerWorker = 4;
+    // A worker checks for a stop between chunks.
+    static constexpr std::size_t ChunkStates = 1024;
+    static constexpr std::size_t ChunksPerRound = 16;
+    static constexpr std::size_t MadePerRound = 2 * ChunksPerRound * ChunkStates * 2;
 
     const SweepGrid &grid_;
     RouteCount &routes_;
@@ -667,21 +1142,41 @@ private:
     std::vector<char> live_; // slots not done in some frontier of the layer
     bool liveKnown_ = false;
 
+    const int workers_; // none: the calling thread works alone
+    const int parts_;   // of a shared layer
     int limbs_ = 1;
-    MeteredVector<Frontier> keys_;
-    MeteredVector<std::uint64_t> counts_;
-    MeteredVector<Frontier> nextKeys_;
-    MeteredVector<std::uint64_t> nextCounts_;
-    MeteredVector<TableSlot> table_;
-    std::size_t tableMask_ = 0;
+    std::deque<Part> layer_;
+    int layerParts_ = 1;
+    std::size_t layerSize_ = 0;
+    std::deque<Part> next_;
+    int nextParts_ = 1;
+    std::deque<Table> tables_; // one per part of the next layer
+    std::deque<Carries> carries_;
     std::size_t lastLayer_ = 0;
     std::vector<std::uint64_t> completed_;
-    const std::uint64_t *count_ = nullptr;
-    bool overflow_ = false;
-    std::array<Pending, Lookahead> pending_;
-    int firstPending_ = 0;
-    int pendings_ = 0;
     std::size_t work_ = 0;
+
+    // What the workers share while a layer runs; the plain members change
+    // only before the layer or at a phase's end, when no worker runs.
+    std::deque<Hand> hands_;
+    std::vector<Chunk> chunks_;
+    std::size_t roundChunks_ = 0;
+    Phase phase_ = Phase::Prepare;
+    std::size_t roundBegin_ = 0;
+    std::size_t roundEnd_ = 0;
+    bool halt_ = false;
+    bool allDone_ = false;
+    std::atomic<std::size_t> chunkCursor_{0};
+    std::atomic<int> partCursor_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> releaseCursor_{0};
+    int releaseEnd_ = 0;
+    bool freeAsConsumed_ = false;
+    std::mutex errorMutex_;
+    std::exception_ptr error_;
+    bool crewFailed_ = false;
+    std::optional<std::barrier<PhaseEnd>> barrier_;
+    std::unique_ptr<Crew> crew_; // last: its threads end before the rest goes
 };
 
 template <class Frontier>

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -15,10 +16,12 @@
 #include <utility>
 
 // A vector of plain items whose storage is charged to a meter, the old and
-// the new buffer together while it grows. Large buffers grow by realloc,
-// which moves their pages instead of copying them, so that a table of
-// gigabytes grows in no time; they can also be given back a stretch at a
-// time (releaseGradually), so that nothing waits long for the pages to go.
+// the new buffer together while it grows. Large buffers are mappings of
+// their own: they grow by mremap, which moves their pages instead of copying
+// them, so that a table of gigabytes grows in no time, and their pages go
+// back to the system the moment they are freed, where the C library could
+// keep them in its heap. They can also be given back a stretch at a time
+// (releaseGradually), so that nothing waits long for the pages to go.
 template <class T> class MeteredVector {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
@@ -37,6 +40,7 @@ public:
     }
 
     std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
     bool empty() const { return size_ == 0; }
     T *data() { return items_; }
     const T *data() const { return items_; }
@@ -50,9 +54,9 @@ public:
         if (count > static_cast<std::size_t>(-1) / sizeof(T))
             throw std::bad_alloc();
         const std::size_t bytes = count * sizeof(T);
-        // Charged with the old buffer, which realloc may still have to copy.
+        // Charged with the old buffer, which may still have to be copied.
         meter_->charge(bytes);
-        void *grown = std::realloc(items_, bytes);
+        void *grown = grow(bytes);
         if (grown == nullptr) {
             meter_->release(bytes);
             throw std::bad_alloc();
@@ -108,6 +112,33 @@ public:
     }
 
 private:
+    // From this size on a buffer is a mapping of its own.
+    static constexpr std::size_t MappedFrom = std::size_t{64} << 10;
+    static std::size_t mappedBytes(std::size_t bytes)
+    {
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        return (bytes + page - 1) / page * page;
+    }
+    // The storage grown to `bytes`, the items kept; null when there is no
+    // room, the old storage kept.
+    void *grow(std::size_t bytes)
+    {
+        const std::size_t old = capacity_ * sizeof(T);
+        if (bytes < MappedFrom)
+            return std::realloc(items_, bytes);
+        if (old >= MappedFrom) {
+            void *moved = mremap(items_, mappedBytes(old), mappedBytes(bytes), MREMAP_MAYMOVE);
+            return moved == MAP_FAILED ? nullptr : moved;
+        }
+        void *mapped = mmap(nullptr, mappedBytes(bytes), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        if (items_ != nullptr)
+            std::memcpy(mapped, items_, size_ * sizeof(T));
+        std::free(items_);
+        return mapped;
+    }
     // Room for `count` more items, at least doubling when it must grow.
     void makeRoom(std::size_t count)
     {
@@ -117,7 +148,10 @@ private:
     }
     void freeStorage() noexcept
     {
-        std::free(items_);
+        if (capacity_ * sizeof(T) >= MappedFrom)
+            munmap(items_, mappedBytes(capacity_ * sizeof(T)));
+        else
+            std::free(items_);
         meter_->release(capacity_ * sizeof(T));
         items_ = nullptr;
         size_ = capacity_ = 0;

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <sched.h>
+#include <thread>
 #include <utility>
 
 // What one search may take and how it lets its caller in, as one value that
 // travels down the engine: the meter every table is charged to, how far the
 // count has come, and the caller's turn, taken every few thousand steps of
-// work.
+// work, and how many threads the count may keep busy.
 //
 // The turn may throw to end the search: std::bad_alloc as out of memory
 // (the caller may also lower the meter's limit there), anything else as a
@@ -38,6 +40,31 @@ public:
     double done() const { return done_; }
     void setDone(double share) { done_ = share; }
 
+    // The threads a count may keep busy, the calling one among them; the
+    // turn is still taken on the calling thread alone. Layers of a sweep
+    // smaller than `sharedFrom` states stay on the calling thread: they take
+    // a few milliseconds alone, and handing them out would cost more time
+    // and memory than it saves.
+    static constexpr std::size_t DefaultSharedFrom = 32768;
+    unsigned threads() const { return threads_; }
+    std::size_t sharedFrom() const { return sharedFrom_; }
+    void setThreads(unsigned count, std::size_t sharedFrom = DefaultSharedFrom)
+    {
+        threads_ = count == 0 ? 1 : count;
+        sharedFrom_ = sharedFrom;
+    }
+    // The cores this process may run on: fewer than the machine's under
+    // taskset or a container's CPU set, where more threads would only take
+    // turns on the same cores.
+    static unsigned DefaultThreads()
+    {
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return static_cast<unsigned>(CPU_COUNT(&set));
+        const unsigned cores = std::thread::hardware_concurrency();
+        return cores == 0 ? 1 : cores;
+    }
+
     // The caller's turn.
     void checkIn()
     {
@@ -64,5 +91,7 @@ private:
     Turn turn_;
     const RouteCount *routes_ = nullptr;
     double done_ = 0;
+    unsigned threads_ = DefaultThreads();
+    std::size_t sharedFrom_ = DefaultSharedFrom;
     bool ending_ = false;
 };
