@@ -464,18 +464,24 @@ private:
     void releaseTables()
     {
         const auto between = [this] { budget_.checkIn(); };
-        for (MeteredVector<TableSlot> &table : tables_)
+        // A turn after each one as well: a thousand tables of a few MiB each
+        // take as long to give back as one large one.
+        auto release = [&](auto &table) {
             table.releaseGradually(between);
+            between();
+        };
+        for (MeteredVector<TableSlot> &table : tables_)
+            release(table);
         for (MeteredVector<std::uint32_t> &carries : carries_)
-            carries.releaseGradually(between);
+            release(carries);
         for (Hand &hand : hands_) {
             for (MeteredVector<Made> &made : hand.made)
-                made.releaseGradually(between);
+                release(made);
         }
         for (std::deque<Part> *parts : {&next_, &layer_}) {
             for (Part &part : *parts) {
-                part.keys.releaseGradually(between);
-                part.counts.releaseGradually(between);
+                release(part.keys);
+                release(part.counts);
             }
         }
     }
