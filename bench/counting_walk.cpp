@@ -16,8 +16,8 @@
 
 #include "history_list.h"
 #include "map.h"
-#include "system/available_memory.h"
 #include "process_memory.h"
+#include "system/available_memory.h"
 #include "tool_command_line.h"
 
 #include <QCoreApplication>

@@ -6,8 +6,8 @@
 #include "map.h"
 #include "map_shapes.h"
 #include "platform/application.h"
-#include "system/available_memory.h"
 #include "support/main_window_fixture.h"
+#include "system/available_memory.h"
 
 #include <QApplication>
 #include <QCoreApplication>

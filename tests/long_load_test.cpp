@@ -5,8 +5,8 @@
 #include "main.h"
 #include "map_shapes.h"
 #include "platform/application.h"
-#include "system/available_memory.h"
 #include "support/main_window_fixture.h"
+#include "system/available_memory.h"
 
 #include <QApplication>
 #include <QTest>
