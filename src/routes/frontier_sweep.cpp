@@ -464,11 +464,18 @@ private:
     void releaseTables()
     {
         const auto between = [this] { budget_.checkIn(); };
-        // A turn after each one as well: a thousand tables of a few MiB each
-        // take as long to give back as one large one.
+        // A turn after every few MiB given back across tables too: a
+        // thousand tables of a few MiB each take as long to give back as one
+        // large one.
+        constexpr std::size_t TurnEvery = std::size_t{4} << 20;
+        std::size_t given = 0;
         auto release = [&](auto &table) {
+            given += table.capacity() * sizeof(*table.data());
             table.releaseGradually(between);
-            between();
+            if (given >= TurnEvery) {
+                given = 0;
+                between();
+            }
         };
         for (MeteredVector<TableSlot> &table : tables_)
             release(table);
