@@ -381,6 +381,9 @@ TEST(RouteEngine, CellsOnNoRouteCostNothingToTheCount)
     constexpr std::size_t Budget = std::size_t{256} << 20;
     auto count = [&](const std::vector<std::string> &rows, TPoint from) {
         SearchBudget budget(Budget);
+        // One thread: the lists of shared layers take more memory the more
+        // workers there are, and the budget here is the reduction's.
+        budget.setThreads(1);
         RouteCount routes;
         CountRoutes(ViewOf(Loaded(rows)), from, {}, routes, budget);
         return routes;
