@@ -32,15 +32,9 @@ report() {
 x11_start_server 1280x1024
 x11_qt_environment
 
-# Every cell a path, start and goal in opposite corners: more routes than any
-# machine counts in a lifetime.
+# More routes than any machine counts in a lifetime.
 map="$work/open.txt"
-for ((y = 0; y < 16; ++y)); do
-    row=.................
-    ((y == 0)) && row=S${row:1}
-    ((y == 15)) && row=${row:0:16}C
-    echo "$row"
-done >"$map"
+open_map 17 16 >"$map"
 
 # The CPU time of process PID so far, in clock ticks.
 cpu_ticks() {
@@ -58,10 +52,6 @@ ended() {
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
     stat=${stat##*) }
     [[ ${stat:0:1} == Z ]]
-}
-
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
 }
 
 # start_search: starts Cestomer, loads the open map through the dialog and

@@ -46,10 +46,6 @@ report() {
     exit 1
 }
 
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
-}
-
 # shot FILE: the window's client area as it is on the screen now.
 shot() {
     import -window "$window" "$1" || report "no screenshot of window $window"
@@ -144,18 +140,7 @@ wait_for_bar() {
 x11_start_server 1280x1024
 x11_qt_environment
 
-# Every cell a path, the start and the goal in opposite corners: more routes
-# than the count can hold, and one shortest route, the diagonal.
-open_map() {
-    local width=$1 height=$2 y row
-    row=$(printf '.%.0s' $(seq "$width"))
-    for ((y = 0; y < height; ++y)); do
-        local r=$row
-        ((y == 0)) && r=S${r:1}
-        ((y == height - 1)) && r=${r:0:width-1}C
-        echo "$r"
-    done
-}
+# Open maps: on the square one the shortest route is the diagonal.
 open_map 16 16 >"$work/open16.txt"
 open_map 8 200 >"$work/long.txt"
 # The 16 x 16 map as the grid shows it while it is counted, and marked.

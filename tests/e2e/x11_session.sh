@@ -124,6 +124,24 @@ x11_qt_environment() {
     export QT_QPA_PLATFORM=xcb
 }
 
+# now_ms -> the time in milliseconds.
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# open_map WIDTH HEIGHT -> a map of every cell a path, the start and the goal
+# in opposite corners: from 16 x 16 on more routes than any count can hold.
+open_map() {
+    local width=$1 height=$2 y row r
+    row=$(printf '.%.0s' $(seq "$width"))
+    for ((y = 0; y < height; ++y)); do
+        r=$row
+        ((y == 0)) && r=S${r:1}
+        ((y == height - 1)) && r=${r:0:width-1}C
+        echo "$r"
+    done
+}
+
 # colour_of_code C -> "R G B": the colour the grid shows for cell code C.
 colour_of_code() {
     case "$1" in
