@@ -181,7 +181,6 @@ bool TApplication::RunCommand(const std::function<void()> &command)
 {
     if (CommandRunning())
         return false;
-    stopAsked_ = false;
     struct CommandScope {
         TApplication &application;
         explicit CommandScope(TApplication &app) : application(app) { ++application.commandDepth_; }
