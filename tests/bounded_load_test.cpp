@@ -9,14 +9,12 @@
 #include "support/main_window_fixture.h"
 #include "system/available_memory.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTest>
 #include <QTimer>
 #include <fcntl.h>
 #include <functional>
@@ -81,10 +79,7 @@ TEST_F(BoundedLoad, EscapeWhileAFileIsReadKeepsThePreviousMap)
     const StoreSnapshot before = LoadGoodMap();
     const QString countBefore = Panel(1);
     const std::string path = dir.Write("large.txt", LargeWallFile());
-    DuringStage stop(form.get(), "Načítám mapu...", [this] {
-        QWidget *focused = QApplication::focusWidget();
-        QTest::keyClick(focused != nullptr ? focused : form.get(), Qt::Key_Escape);
-    });
+    DuringStage stop(form.get(), "Načítám mapu...", [this] { Type(Qt::Key_Escape); });
     Clear();
     Load(path);
 

@@ -8,8 +8,6 @@
 #include "support/main_window_fixture.h"
 #include "system/available_memory.h"
 
-#include <QApplication>
-#include <QTest>
 #include <chrono>
 #include <cstddef>
 #include <gtest/gtest.h>
@@ -78,12 +76,6 @@ protected:
             });
     }
     bool Happened() const { return stage_ && stage_->Done(); }
-    // A key as the user types it: to the control with the focus, if any.
-    void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *focused = QApplication::focusWidget();
-        QTest::keyClick(focused != nullptr ? focused : form.get(), key, modifiers);
-    }
     void ExpectIdle()
     {
         EXPECT_FALSE(Application->CommandRunning());

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QTest>
 #include <cstddef>
 
 StoreSnapshot CurrentStore()
@@ -67,6 +68,12 @@ void MainWindowTest::Load(const std::string &path, int filterIndex)
 {
     answerer.ChooseFile(QString::fromStdString(path), filterIndex);
     form->btnNacist->click();
+}
+
+void MainWindowTest::Type(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : form.get(), key, modifiers);
 }
 
 void MainWindowTest::LoadBytes(const std::string &bytes)

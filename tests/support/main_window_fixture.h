@@ -47,6 +47,9 @@ protected:
     void LoadBytes(const std::string &bytes);
 
     QString Panel(int index) const { return form->sbStatus->PanelText(index); }
+    // A key as the user types it: to the control with the focus, else to the
+    // window.
+    void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // The boxes shown since the last Clear(), and panel 0 behind each.
     std::vector<CaptionAndText> Boxes() const;
     std::vector<QString> PanelsBehindBoxes() const { return behindBoxes; }
