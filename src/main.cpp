@@ -323,8 +323,13 @@ void UseProgramTexts()
 
 void TfrmMain::ShowRouteCount()
 {
+    showCount(!FoundPaths.Complete());
+}
+
+void TfrmMain::showCount(bool lowerBound)
+{
     const QString count = QString::fromStdString(FoundPaths.Count().get_str());
-    sbStatus->SetPanelText(
-        1, QString::fromUtf8(Texts::RoutesFound) +
-               (FoundPaths.Complete() ? QString() : QString::fromUtf8(Texts::AtLeast)) + count);
+    sbStatus->SetPanelText(1, QString::fromUtf8(Texts::RoutesFound) +
+                                  (lowerBound ? QString::fromUtf8(Texts::AtLeast) : QString()) +
+                                  count);
 }

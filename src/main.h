@@ -74,6 +74,8 @@ private:
     void createLegend();
     void createDialog();
     void showBusy(bool busy);
+    // Panel 1: the routes found, as a lower bound or not.
+    void showCount(bool lowerBound);
 
     std::chrono::steady_clock::time_point loadStarted_;
     bool busyShown_ = false;

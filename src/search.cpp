@@ -50,7 +50,8 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
     SearchBudget budget(MemoryBudgetBytes(MapStoreBytes()), [&](SearchBudget &search) {
         watch.look(search.memory());
         if (Application->MessagesDue()) {
-            ShowRouteCount();
+            // The routes so far, as the count goes on.
+            showCount(false);
             // A close ends the search: some searches would run for hours,
             // and nothing is lost, since nothing is written anywhere.
             LoadTurn(search.done());

@@ -45,13 +45,15 @@ struct Moment {
     int progress = -1;
     int gridRows = 0;
     int gridCols = 0;
+    QString count;
 };
 
 Moment Now(const TfrmMain &form)
 {
     return {form.btnNacist->isEnabled(),    form.cursor().shape() == Qt::BusyCursor,
             form.sbStatus->ProgressShown(), form.sbStatus->Progress(),
-            form.dgMapa->RowCount(),        form.dgMapa->ColCount()};
+            form.dgMapa->RowCount(),        form.dgMapa->ColCount(),
+            form.sbStatus->PanelText(1)};
 }
 
 class LongLoad : public MainWindowTest {
@@ -113,6 +115,8 @@ TEST_F(LongLoad, EscapeStopsTheCountAndTheRouteIsMarked)
     EXPECT_TRUE(seen.progressShown);
     EXPECT_GE(seen.progress, 0);
     EXPECT_LT(seen.progress, 1000);
+    EXPECT_TRUE(seen.count.startsWith("Nalezeno cest: ")) << seen.count.toStdString();
+    EXPECT_FALSE(seen.count.contains("alespoň")) << "the routes so far, while the count goes on";
 
     EXPECT_EQ(Boxes(), Boxes_{});
     EXPECT_EQ(Panel(0), "Hotovo !");
