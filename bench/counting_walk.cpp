@@ -108,19 +108,20 @@ std::optional<TPoint> findStart(const MapView &map)
 struct Counted {
     RouteCount routes;
     std::size_t peakMeterBytes = 0;
+    SweepStats stats;
 };
 
 Counted countRoutes(bool search, unsigned threads, const MapView &map, TPoint start)
 {
     if (!search)
-        return {CountingWalk(map).count(start.X, start.Y)};
+        return {CountingWalk(map).count(start.X, start.Y), 0, {}};
 
     THistoryList list;
     SearchBudget budget(MemoryBudgetBytes());
     if (threads > 0)
         budget.setThreads(threads);
     list.AddRoutesFrom(map, start, THistorie(), budget);
-    return {list.Count(), budget.memory().peak()};
+    return {list.Count(), budget.memory().peak(), budget.stats()};
 }
 
 } // namespace
@@ -164,7 +165,7 @@ int main(int argc, char *argv[])
         const std::optional<TPoint> start = findStart(map);
         const auto searching = std::chrono::steady_clock::now();
         const Counted counted =
-            start ? countRoutes(search, threads, map, *start) : Counted{RouteCount(0)};
+            start ? countRoutes(search, threads, map, *start) : Counted{RouteCount(0), 0, {}};
         const auto done = std::chrono::steady_clock::now();
         const std::chrono::duration<double> seconds = done - began;
         const std::chrono::duration<double> searchSeconds = done - searching;
@@ -174,7 +175,10 @@ int main(int argc, char *argv[])
                     counted.routes.get_str().c_str(), seconds.count(), searchSeconds.count(),
                     static_cast<long long>(PeakResidentBytes()));
         if (search)
-            std::printf(", \"peak_meter_bytes\": %zu", counted.peakMeterBytes);
+            std::printf(", \"peak_meter_bytes\": %zu, \"widest_layer\": %zu, "
+                        "\"total_states\": %zu",
+                        counted.peakMeterBytes, counted.stats.widestLayer,
+                        counted.stats.totalStates);
         std::printf("}\n");
         return 0;
     } catch (const std::exception &error) {

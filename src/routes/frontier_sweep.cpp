@@ -554,6 +554,7 @@ private:
             layerParts_ = nextParts_;
             layerSize_ = lastLayer_ = size;
             liveKnown_ = false;
+            budget_.stats().addLayer(size);
         }
         // The slots change roles instead of their contents moving: the
         // visited cell's slot becomes its lane's, the cell above becomes the

@@ -3,6 +3,7 @@
 #include "memory_meter.h"
 #include "route_count.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <sched.h>
@@ -19,6 +20,18 @@
 // stop. The engine releases its tables on the way out, and the routes
 // counted until then stay counted. The turns taken while it does so cannot
 // throw a second time.
+// What the count's sweeps did, for measuring them: the states of their
+// largest layer and of all their layers together (the work).
+struct SweepStats {
+    std::size_t widestLayer = 0;
+    std::size_t totalStates = 0;
+    void addLayer(std::size_t states)
+    {
+        widestLayer = std::max(widestLayer, states);
+        totalStates += states;
+    }
+};
+
 class SearchBudget {
 public:
     using Turn = std::function<void(SearchBudget &)>;
@@ -39,6 +52,9 @@ public:
     // The share of the count's cells visited, from 0 to 1.
     double done() const { return done_; }
     void setDone(double share) { done_ = share; }
+
+    SweepStats &stats() { return stats_; }
+    const SweepStats &stats() const { return stats_; }
 
     // The threads a count may keep busy, the calling one among them; the
     // turn is still taken on the calling thread alone. Layers of a sweep
@@ -91,6 +107,7 @@ private:
     Turn turn_;
     const RouteCount *routes_ = nullptr;
     double done_ = 0;
+    SweepStats stats_;
     unsigned threads_ = DefaultThreads();
     std::size_t sharedFrom_ = DefaultSharedFrom;
     bool ending_ = false;
