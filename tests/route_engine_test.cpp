@@ -430,6 +430,25 @@ TEST(RouteEngine, OpenSquaresGiveTheKnownCounts)
     }
 }
 
+// From eleven lanes on, the two ends of a piece share a label instead of
+// naming each other's slot; the counts stay those of the slot form.
+TEST(RouteEngine, FrontiersOfElevenToFourteenLanesGiveTheKnownCounts)
+{
+    const struct {
+        int side;
+        unsigned seed;
+        const char *known;
+    } cases[] = {
+        {11, 4, "840377036711440174132554036"},
+        {13, 3, "4219073334592794779456203486"},
+        {14, 1, "854306228207548172471561265257706"},
+    };
+    for (const auto &c : cases) {
+        const Map map = Loaded(RandomWalledRows(c.side, c.side, 33, c.seed));
+        EXPECT_EQ(Search(map, {0, 0}).count.get_str(), c.known) << c.side << " x " << c.side;
+    }
+}
+
 TEST(RouteEngine, WideAndTallMapsCountAlike)
 {
     const Result wide = Search(OpenMap(7, 4), {0, 0});

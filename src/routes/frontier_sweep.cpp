@@ -47,16 +47,31 @@ constexpr bool IsEnd(unsigned code)
     return code >= SourceEnd;
 }
 
+// How the two frontier ends of one piece name each other: each by the
+// other's slot, or both by one label, numbered by first appearance along
+// the slots. Labels take fewer bits (a piece has two ends, so there are
+// half as many labels as slots) at the price of a search for the partner
+// and a renumbering per frontier made.
+enum class Pairing { BySlot, ByLabel };
+
 // The frontier's codes packed `Bits` to a slot into `Words` words: for
 // frontiers of up to a few hundred lanes.
-template <int Bits, int Words> struct PackedFrontier {
+template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFrontier {
     static constexpr int PerWord = 64 / Bits;
     static constexpr int Capacity = PerWord * Words;
     static constexpr std::uint64_t Mask = (std::uint64_t{1} << Bits) - 1;
+    // A piece made within one visit takes the top label until the
+    // renumbering; the others run up from FirstPartner.
+    static constexpr unsigned NewLabel = static_cast<unsigned>(Mask);
+    static_assert(Pairs == Pairing::BySlot || Bits == 4);
     // Slots for the lanes, the up-left cell and the cell being visited, and
-    // a partner code for each.
+    // a partner code for each: a slot's or, for as many pieces as half the
+    // slots, a label below the new one.
     static constexpr std::int64_t MaxLanes =
-        std::min<std::int64_t>(Capacity - 2, static_cast<std::int64_t>(Mask) - FirstPartner - 1);
+        std::min<std::int64_t>(Capacity, Pairs == Pairing::ByLabel
+                                             ? 2 * (std::int64_t{NewLabel} - FirstPartner)
+                                             : std::int64_t{Mask} - FirstPartner + 1) -
+        2;
 
     std::array<std::uint64_t, Words> words{};
 
@@ -92,6 +107,65 @@ template <int Bits, int Words> struct PackedFrontier {
             return words[0];
         else
             return words[at / PerWord];
+    }
+    // The other end of the piece whose end at `slot` has partner code `code`.
+    int partnerOf(int slot, unsigned code) const
+    {
+        if constexpr (Pairs == Pairing::BySlot) {
+            return static_cast<int>(code - FirstPartner);
+        } else {
+            // The nibble equal to `code`, other than the one at `slot`: the
+            // lowest zero nibble of the difference is exact.
+            constexpr std::uint64_t Ones = 0x1111111111111111u;
+            const auto at = static_cast<unsigned>(slot);
+            for (int i = 0; i < Words; ++i) {
+                std::uint64_t other = words[static_cast<std::size_t>(i)] ^ (Ones * code);
+                if (at / PerWord == static_cast<unsigned>(i))
+                    other |= Mask << (Bits * (at % PerWord));
+                const std::uint64_t zero = (other - Ones) & ~other & (Ones << 3);
+                if (zero != 0)
+                    return i * PerWord + __builtin_ctzll(zero) / Bits;
+            }
+            return -1; // not reached: every label is on two slots
+        }
+    }
+    // Makes the frontier cells `a` and `b` the two ends of one piece: one of
+    // them may still carry the label of the piece it ended before.
+    void link(int a, int b)
+    {
+        if constexpr (Pairs == Pairing::BySlot) {
+            set(a, FirstPartner + static_cast<unsigned>(b));
+            set(b, FirstPartner + static_cast<unsigned>(a));
+        } else {
+            const unsigned ca = get(a);
+            const unsigned cb = get(b);
+            const unsigned label = ca >= FirstPartner ? ca : cb >= FirstPartner ? cb : NewLabel;
+            set(a, label);
+            set(b, label);
+        }
+    }
+    // Labels numbered by first appearance, so that one frontier has one
+    // form; needed only after a step joined pieces.
+    void renumber()
+    {
+        if constexpr (Pairs == Pairing::ByLabel) {
+            // The nibbles holding labels (4 and up), lowest first.
+            constexpr std::uint64_t Ones = 0x1111111111111111u;
+            std::array<std::uint8_t, Mask + 1> to{};
+            std::uint64_t next = FirstPartner;
+            for (std::uint64_t &w : words) {
+                std::uint64_t labels = ((w >> 2) | (w >> 3)) & Ones;
+                std::uint64_t out = w & ~(labels * Mask);
+                for (; labels != 0; labels &= labels - 1) {
+                    const int shift = __builtin_ctzll(labels);
+                    const auto code = static_cast<unsigned>(w >> shift & Mask);
+                    if (to[code] == 0)
+                        to[code] = static_cast<std::uint8_t>(next++);
+                    out |= std::uint64_t{to[code]} << shift;
+                }
+                w = out;
+            }
+        }
     }
     template <class Test> bool any(int slots, Test test) const
     {
@@ -138,6 +212,13 @@ template <int Entries> struct SparseFrontier {
     std::array<std::uint32_t, Entries> codes{};
 
     static SparseFrontier allDone(int) { return SparseFrontier{}; }
+    int partnerOf(int, unsigned code) const { return static_cast<int>(code - FirstPartner); }
+    void link(int a, int b)
+    {
+        set(a, FirstPartner + static_cast<unsigned>(b));
+        set(b, FirstPartner + static_cast<unsigned>(a));
+    }
+    void renumber() {}
     unsigned get(int slot) const
     {
         const auto wanted = static_cast<std::uint32_t>(slot);
@@ -888,9 +969,13 @@ private:
         const bool mayWait = touchedLeft_[touched_ - 1] > 0;
         const auto takes = [must](unsigned steps) { return (steps & must) == must; };
         const auto keep = [&](Frontier f) { out(finished(f), count); };
+        const auto keepJoined = [&](Frontier f) {
+            f.renumber();
+            out(finished(f), count);
+        };
         const auto settle = [&](Frontier &f, Join joined) {
             if (joined == Join::Joined) {
-                keep(f);
+                keepJoined(f);
             } else if (joined == Join::Completed) {
                 if (f.any(slots_, IsEnd))
                     return; // another piece would be left over
@@ -928,7 +1013,7 @@ private:
                 Frontier one = startWith(Free);
                 firstStep(one, Free, near[i], nearCode[i]);
                 if (mayWait && takes(1u << i))
-                    keep(one);
+                    keepJoined(one);
                 for (int j = i + 1; j < nears; ++j) {
                     if (takes(1u << i | 1u << j)) {
                         Frontier two = one;
@@ -951,12 +1036,12 @@ private:
 
     // The far end of the piece that ends at `slot`: a slot, or -1 for the
     // source, -2 for a goal.
-    static int farEnd(int slot, unsigned code)
+    static int farEnd(const Frontier &f, int slot, unsigned code)
     {
         return code == Free        ? slot
                : code == SourceEnd ? -1
                : code == GoalEnd   ? -2
-                                   : static_cast<int>(code - FirstPartner);
+                                   : f.partnerOf(slot, code);
     }
     static unsigned tagOf(int end) { return end == -1 ? SourceEnd : GoalEnd; }
 
@@ -964,10 +1049,10 @@ private:
     // the two pieces become one.
     static Join join(Frontier &f, int x, unsigned cx, int y, unsigned cy)
     {
-        if (cx >= FirstPartner && static_cast<int>(cx - FirstPartner) == y)
+        const int a = farEnd(f, x, cx);
+        if (cx >= FirstPartner && a == y)
             return Join::Invalid; // the two ends of one piece: a loop
-        const int a = farEnd(x, cx);
-        const int b = farEnd(y, cy);
+        const int b = farEnd(f, y, cy);
         if (cx != Free)
             f.set(x, Done);
         if (cy != Free)
@@ -979,8 +1064,7 @@ private:
         } else if (b < 0) {
             f.set(a, tagOf(b));
         } else {
-            f.set(a, FirstPartner + static_cast<unsigned>(b));
-            f.set(b, FirstPartner + static_cast<unsigned>(a));
+            f.link(a, b);
         }
         return Join::Joined;
     }
@@ -1229,7 +1313,7 @@ void SweepRoutes(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget
          SparseSweepWith<256>(grid, routes, budget)))
         return;
     SweepWith<PackedFrontier<4, 1>>(grid, routes, budget) ||
-        SweepWith<PackedFrontier<8, 2>>(grid, routes, budget) ||
+        SweepWith<PackedFrontier<4, 1, Pairing::ByLabel>>(grid, routes, budget) ||
         SweepWith<PackedFrontier<8, 4>>(grid, routes, budget) ||
         SweepWith<PackedFrontier<8, 8>>(grid, routes, budget) ||
         SweepWith<PackedFrontier<8, 16>>(grid, routes, budget) ||
