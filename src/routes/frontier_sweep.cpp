@@ -286,18 +286,14 @@ template <int Entries> struct SparseFrontier {
     }
 };
 
-// Adds `limbs` words of `from` into `into`; true when a carry leaves the top.
+// Adds `limbs` words of `from` into `into`; true when a carry leaves the
+// top. GMP's own loop: a count's words pass through it for every state a
+// state leads to, hundreds of them on long maps.
 inline bool AddLimbs(std::uint64_t *into, const std::uint64_t *from, int limbs)
 {
-    bool carry = false;
-    for (int i = 0; i < limbs; ++i) {
-        std::uint64_t sum = 0;
-        const bool first = __builtin_add_overflow(into[i], from[i], &sum);
-        const bool second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
-        into[i] = sum;
-        carry = first || second;
-    }
-    return carry;
+    static_assert(sizeof(mp_limb_t) == sizeof(std::uint64_t));
+    return mpn_add_n(reinterpret_cast<mp_limb_t *>(into), reinterpret_cast<mp_limb_t *>(into),
+                     reinterpret_cast<const mp_limb_t *>(from), limbs) != 0;
 }
 
 enum class Join { Invalid, Joined, Completed };
