@@ -287,13 +287,24 @@ template <int Entries> struct SparseFrontier {
 };
 
 // Adds `limbs` words of `from` into `into`; true when a carry leaves the
-// top. GMP's own loop: a count's words pass through it for every state a
-// state leads to, hundreds of them on long maps.
+// top. Long counts take GMP's own loop: a count's words pass through it for
+// every state a state leads to, hundreds of them on long maps.
 inline bool AddLimbs(std::uint64_t *into, const std::uint64_t *from, int limbs)
 {
     static_assert(sizeof(mp_limb_t) == sizeof(std::uint64_t));
-    return mpn_add_n(reinterpret_cast<mp_limb_t *>(into), reinterpret_cast<mp_limb_t *>(into),
-                     reinterpret_cast<const mp_limb_t *>(from), limbs) != 0;
+    if (limbs > 4)
+        return mpn_add_n(reinterpret_cast<mp_limb_t *>(into), reinterpret_cast<mp_limb_t *>(into),
+                         reinterpret_cast<const mp_limb_t *>(from), limbs) != 0;
+    // A call costs more than the few words of most counts.
+    bool carry = false;
+    for (int i = 0; i < limbs; ++i) {
+        std::uint64_t sum = 0;
+        const bool first = __builtin_add_overflow(into[i], from[i], &sum);
+        const bool second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+        into[i] = sum;
+        carry = first || second;
+    }
+    return carry;
 }
 
 enum class Join { Invalid, Joined, Completed };
@@ -458,14 +469,15 @@ private:
         std::uint32_t tag = 0;
     };
     // A frontier on its way into a part's table: its slot is fetched from
-    // memory while those before it go in.
+    // memory while those before it go in, and halfway the frontier and the
+    // count that slot names.
     struct Pending {
         Frontier key;
         std::uint64_t hash = 0;
         const std::uint64_t *count = nullptr;
         int part = 0;
     };
-    static constexpr int Lookahead = 8;
+    static constexpr int Lookahead = 16;
     struct Ring {
         std::array<Pending, Lookahead> items;
         int first = 0;
@@ -1099,6 +1111,23 @@ private:
         ring.items[static_cast<std::size_t>((ring.first + ring.size) % Lookahead)] =
             Pending{f, hash, count, part};
         ++ring.size;
+        constexpr int Half = Lookahead / 2;
+        if (ring.size > Half)
+            fetchEntry(ring.items[static_cast<std::size_t>((ring.first + ring.size - 1 - Half) %
+                                                           Lookahead)]);
+    }
+    // The frontier already in the table where `p` would look first: most
+    // often the one `p` adds to.
+    void fetchEntry(const Pending &p) const
+    {
+        const MeteredVector<TableSlot> &table = tables_[static_cast<std::size_t>(p.part)];
+        const TableSlot slot = table[slotOf(p.hash, table.size())];
+        if (slot.index == EmptySlot)
+            return;
+        const Part &into = next_[static_cast<std::size_t>(p.part)];
+        __builtin_prefetch(into.keys.data() + slot.index);
+        __builtin_prefetch(
+            into.counts.data() + std::size_t{slot.index} * static_cast<std::size_t>(limbs_), 1);
     }
     void flush(Ring &ring, const Pace &pace)
     {
