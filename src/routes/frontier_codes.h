@@ -1,0 +1,263 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <new>
+
+// How a frontier sweep writes down one way the cells of its frontier are
+// taken by pieces of routes so far. A frontier cell is free (no step through
+// it yet), done (no further step may touch it), or the end of a piece: a
+// piece whose other end is the source, one whose other end is a goal, or one
+// whose other end is another frontier cell (its partner). Each frontier
+// form holds one code per slot and knows the pairs of ends; it knows nothing
+// of cells or of the rules of a step.
+namespace frontier {
+
+enum : unsigned { Free = 0, Done = 1, SourceEnd = 2, GoalEnd = 3, FirstPartner = 4 };
+
+constexpr bool IsEnd(unsigned code)
+{
+    return code >= SourceEnd;
+}
+
+// How the two frontier ends of one piece name each other: each by the
+// other's slot, or both by one label, numbered by first appearance along
+// the slots. Labels take fewer bits (a piece has two ends, so there are
+// half as many labels as slots) at the price of a search for the partner
+// and a renumbering per frontier made.
+enum class Pairing { BySlot, ByLabel };
+
+// The frontier's codes packed `Bits` to a slot into `Words` words: for
+// frontiers of up to a few hundred lanes.
+template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFrontier {
+    static constexpr int PerWord = 64 / Bits;
+    static constexpr int Capacity = PerWord * Words;
+    static constexpr std::uint64_t Mask = (std::uint64_t{1} << Bits) - 1;
+    // A piece made within one visit takes the top label until the
+    // renumbering; the others run up from FirstPartner.
+    static constexpr unsigned NewLabel = static_cast<unsigned>(Mask);
+    static_assert(Pairs == Pairing::BySlot || Bits == 4);
+    // Slots for the lanes, the up-left cell and the cell being visited, and
+    // a partner code for each: a slot's or, for as many pieces as half the
+    // slots, a label below the new one.
+    static constexpr std::int64_t MaxLanes =
+        std::min<std::int64_t>(Capacity, Pairs == Pairing::ByLabel
+                                             ? 2 * (std::int64_t{NewLabel} - FirstPartner)
+                                             : std::int64_t{Mask} - FirstPartner + 1) -
+        2;
+
+    std::array<std::uint64_t, Words> words{};
+
+    static PackedFrontier allDone(int slots)
+    {
+        PackedFrontier f;
+        for (int slot = 0; slot < slots; ++slot)
+            f.set(slot, Done);
+        return f;
+    }
+    unsigned get(int slot) const
+    {
+        const auto at = static_cast<unsigned>(slot);
+        return static_cast<unsigned>(word(at) >> (Bits * (at % PerWord)) & Mask);
+    }
+    void set(int slot, unsigned code)
+    {
+        const auto at = static_cast<unsigned>(slot);
+        std::uint64_t &w = word(at);
+        const unsigned shift = Bits * (at % PerWord);
+        w = (w & ~(Mask << shift)) | (std::uint64_t{code} << shift);
+    }
+    std::uint64_t &word(unsigned at)
+    {
+        if constexpr (Words == 1)
+            return words[0];
+        else
+            return words[at / PerWord];
+    }
+    std::uint64_t word(unsigned at) const
+    {
+        if constexpr (Words == 1)
+            return words[0];
+        else
+            return words[at / PerWord];
+    }
+    // The other end of the piece whose end at `slot` has partner code `code`.
+    int partnerOf(int slot, unsigned code) const
+    {
+        if constexpr (Pairs == Pairing::BySlot) {
+            return static_cast<int>(code - FirstPartner);
+        } else {
+            // The nibble equal to `code`, other than the one at `slot`: the
+            // lowest zero nibble of the difference is exact.
+            constexpr std::uint64_t Ones = 0x1111111111111111u;
+            const auto at = static_cast<unsigned>(slot);
+            for (int i = 0; i < Words; ++i) {
+                std::uint64_t other = words[static_cast<std::size_t>(i)] ^ (Ones * code);
+                if (at / PerWord == static_cast<unsigned>(i))
+                    other |= Mask << (Bits * (at % PerWord));
+                const std::uint64_t zero = (other - Ones) & ~other & (Ones << 3);
+                if (zero != 0)
+                    return i * PerWord + __builtin_ctzll(zero) / Bits;
+            }
+            return -1; // not reached: every label is on two slots
+        }
+    }
+    // Makes the frontier cells `a` and `b` the two ends of one piece: one of
+    // them may still carry the label of the piece it ended before.
+    void link(int a, int b)
+    {
+        if constexpr (Pairs == Pairing::BySlot) {
+            set(a, FirstPartner + static_cast<unsigned>(b));
+            set(b, FirstPartner + static_cast<unsigned>(a));
+        } else {
+            const unsigned ca = get(a);
+            const unsigned cb = get(b);
+            const unsigned label = ca >= FirstPartner ? ca : cb >= FirstPartner ? cb : NewLabel;
+            set(a, label);
+            set(b, label);
+        }
+    }
+    // Labels numbered by first appearance, so that one frontier has one
+    // form; needed only after a step joined pieces.
+    void renumber()
+    {
+        if constexpr (Pairs == Pairing::ByLabel) {
+            // The nibbles holding labels (4 and up), lowest first.
+            constexpr std::uint64_t Ones = 0x1111111111111111u;
+            std::array<std::uint8_t, Mask + 1> to{};
+            std::uint64_t next = FirstPartner;
+            for (std::uint64_t &w : words) {
+                std::uint64_t labels = ((w >> 2) | (w >> 3)) & Ones;
+                std::uint64_t out = w & ~(labels * Mask);
+                for (; labels != 0; labels &= labels - 1) {
+                    const int shift = __builtin_ctzll(labels);
+                    const auto code = static_cast<unsigned>(w >> shift & Mask);
+                    if (to[code] == 0)
+                        to[code] = static_cast<std::uint8_t>(next++);
+                    out |= std::uint64_t{to[code]} << shift;
+                }
+                w = out;
+            }
+        }
+    }
+    template <class Test> bool any(int slots, Test test) const
+    {
+        for (int slot = 0; slot < slots; ++slot) {
+            if (test(get(slot)))
+                return true;
+        }
+        return false;
+    }
+    template <class Visit> void forEachNotDone(int slots, Visit visit) const
+    {
+        for (int slot = 0; slot < slots; ++slot) {
+            if (get(slot) != Done)
+                visit(slot);
+        }
+    }
+    std::uint64_t hash() const
+    {
+        std::uint64_t h = 0x9e3779b97f4a7c15u;
+        for (const std::uint64_t w : words) {
+            h = (h ^ w) * 0xff51afd7ed558ccdu;
+            h ^= h >> 32;
+        }
+        return h;
+    }
+    friend bool operator==(const PackedFrontier &a, const PackedFrontier &b)
+    {
+        for (int i = 0; i < Words; ++i) {
+            if (a.words[i] != b.words[i])
+                return false;
+        }
+        return true;
+    }
+};
+
+// Only the slots that are not done, in slot order: for frontiers across
+// many lanes of which few can still be part of a route. A frontier with
+// more such slots than `Entries` is more than the budget allows.
+template <int Entries> struct SparseFrontier {
+    static constexpr std::int64_t MaxLanes = 0x7ffffff0;
+
+    std::uint32_t count = 0;
+    std::array<std::uint32_t, Entries> slots{};
+    std::array<std::uint32_t, Entries> codes{};
+
+    static SparseFrontier allDone(int) { return SparseFrontier{}; }
+    int partnerOf(int, unsigned code) const { return static_cast<int>(code - FirstPartner); }
+    void link(int a, int b)
+    {
+        set(a, FirstPartner + static_cast<unsigned>(b));
+        set(b, FirstPartner + static_cast<unsigned>(a));
+    }
+    void renumber() {}
+    unsigned get(int slot) const
+    {
+        const auto wanted = static_cast<std::uint32_t>(slot);
+        for (std::uint32_t i = 0; i < count && slots[i] <= wanted; ++i) {
+            if (slots[i] == wanted)
+                return codes[i];
+        }
+        return Done;
+    }
+    void set(int slot, unsigned code)
+    {
+        const auto wanted = static_cast<std::uint32_t>(slot);
+        std::uint32_t at = 0;
+        while (at < count && slots[at] < wanted)
+            ++at;
+        const bool present = at < count && slots[at] == wanted;
+        if (code == Done) {
+            if (present) {
+                std::copy(slots.begin() + at + 1, slots.begin() + count, slots.begin() + at);
+                std::copy(codes.begin() + at + 1, codes.begin() + count, codes.begin() + at);
+                --count;
+                slots[count] = codes[count] = 0;
+            }
+            return;
+        }
+        if (!present) {
+            if (count == Entries)
+                throw std::bad_alloc();
+            std::copy_backward(slots.begin() + at, slots.begin() + count,
+                               slots.begin() + count + 1);
+            std::copy_backward(codes.begin() + at, codes.begin() + count,
+                               codes.begin() + count + 1);
+            ++count;
+            slots[at] = wanted;
+        }
+        codes[at] = code;
+    }
+    template <class Test> bool any(int, Test test) const
+    {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (test(codes[i]))
+                return true;
+        }
+        return false;
+    }
+    template <class Visit> void forEachNotDone(int, Visit visit) const
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+            visit(static_cast<int>(slots[i]));
+    }
+    std::uint64_t hash() const
+    {
+        std::uint64_t h = 0x9e3779b97f4a7c15u ^ count;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            h = (h ^ (std::uint64_t{slots[i]} << 32 | codes[i])) * 0xff51afd7ed558ccdu;
+            h ^= h >> 32;
+        }
+        return h;
+    }
+    friend bool operator==(const SparseFrontier &a, const SparseFrontier &b)
+    {
+        return a.count == b.count &&
+               std::equal(a.slots.begin(), a.slots.begin() + a.count, b.slots.begin()) &&
+               std::equal(a.codes.begin(), a.codes.begin() + a.count, b.codes.begin());
+    }
+};
+
+} // namespace frontier

@@ -1,0 +1,367 @@
+#pragma once
+
+#include "memory_meter.h"
+#include "metered_vector.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <gmp.h>
+#include <memory>
+#include <new>
+#include <vector>
+
+// Adds `limbs` words of `from` into `into`; true when a carry leaves the
+// top. Long counts take GMP's own loop: a count's words pass through it for
+// every state a state leads to, hundreds of them on long maps.
+[[gnu::always_inline]] inline bool AddLimbs(std::uint64_t *into, const std::uint64_t *from,
+                                            int limbs)
+{
+    static_assert(sizeof(mp_limb_t) == sizeof(std::uint64_t));
+    if (limbs > 4)
+        return mpn_add_n(reinterpret_cast<mp_limb_t *>(into), reinterpret_cast<mp_limb_t *>(into),
+                         reinterpret_cast<const mp_limb_t *>(from), limbs) != 0;
+    // A call costs more than the few words of most counts.
+    bool carry = false;
+    for (int i = 0; i < limbs; ++i) {
+        std::uint64_t sum = 0;
+        const bool first = __builtin_add_overflow(into[i], from[i], &sum);
+        const bool second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+        into[i] = sum;
+        carry = first || second;
+    }
+    return carry;
+}
+
+// The states of one layer of a sweep with their exact counts, and the next
+// layer as it is built from them: each key once, the counts of a key that
+// comes again added up. Counts are `limbs()` words each, the same for the
+// whole layer; a layer in which some count passed its words gets one word
+// more for all. A layer comes in parts by the keys' hash, so that each part
+// of the next layer can be built by one thread while others build theirs;
+// within a part nothing is shared. Every table is charged to the meter.
+//
+// `Key` is a value with `hash()` and `==`.
+template <class Key> class LayerTable {
+public:
+    // The caller's turn, taken every few thousand keys of the longer tasks.
+    using Pace = std::function<void()>;
+
+    LayerTable(MemoryMeter &meter, int parts) : meter_(meter)
+    {
+        for (int p = 0; p < std::max(1, parts); ++p) {
+            layer_.push_back(std::make_unique<Part>(meter));
+            next_.push_back(std::make_unique<Growing>(meter));
+        }
+    }
+
+    // The layer being read.
+    int limbs() const { return limbs_; }
+    int parts() const { return layerParts_; }
+    std::size_t size() const { return layerSize_; }
+    std::size_t partSize(int p) const { return layer_[Index(p)]->keys.size(); }
+    // Part `p`'s keys, and their counts, `limbs()` words each.
+    const Key *keys(int p) const { return layer_[Index(p)]->keys.data(); }
+    const std::uint64_t *counts(int p) const { return layer_[Index(p)]->counts.data(); }
+    // A first layer of the one key, counted once.
+    void startWith(const Key &key)
+    {
+        Part &first = *layer_[0];
+        first.keys.clear();
+        first.counts.clear();
+        first.keys.push_back(key);
+        first.counts.append(std::size_t{1}, std::uint64_t{1});
+        for (int i = 1; i < limbs_; ++i)
+            first.counts.push_back(0);
+        layerParts_ = 1;
+        layerSize_ = 1;
+    }
+
+    // The next layer in `parts` parts, at most as many as the table was made
+    // with; each part is then prepared, filled and, when all are, finished.
+    void beginNext(int parts) { nextParts_ = std::clamp(parts, 1, static_cast<int>(next_.size())); }
+    int nextParts() const { return nextParts_; }
+    // Empties part `p` of the next layer and makes room in it, so that it
+    // seldom grows halfway: grown while empty, its storage need not be
+    // copied on the way, which would keep the window waiting.
+    void prepare(int p, const Pace &pace)
+    {
+        Growing &growing = *next_[Index(p)];
+        Part &part = growing.part;
+        part.keys.clear();
+        part.counts.clear();
+        growing.carries.clear();
+        // Less than a part may come to hold: it grows in place past that, and
+        // the meter need not hold room that stays unused.
+        const std::size_t expected = expectedPerPart();
+        part.keys.reserve(expected / 4 * 3 + 16);
+        part.counts.reserve((expected / 4 * 3 + 16) * static_cast<std::size_t>(limbs_));
+        sizeTable(p, std::max<std::size_t>(16, expected * 2), pace);
+    }
+
+    // Keys on their way into one thread's parts of the next layer: each
+    // key's slot is fetched from memory while those before it go in, and
+    // halfway the key and the count that slot names.
+    class Inserter {
+        friend class LayerTable;
+        struct Pending {
+            Key key;
+            std::uint64_t hash = 0;
+            const std::uint64_t *count = nullptr;
+            int part = 0;
+        };
+        static constexpr int Lookahead = 16;
+        std::array<Pending, Lookahead> items;
+        int first = 0;
+        int size = 0;
+    };
+    // Adds `count` (of `limbs()` words, kept in place until the inserter is
+    // flushed) to `key` in part `p` of the next layer; `hash` is the key's.
+    void add(Inserter &in, int p, const Key &key, std::uint64_t hash, const std::uint64_t *count,
+             const Pace &pace)
+    {
+        constexpr int Lookahead = Inserter::Lookahead;
+        const MeteredVector<TableSlot> &table = next_[Index(p)]->table;
+        __builtin_prefetch(table.data() + slotOf(hash, table.size()));
+        if (in.size == Lookahead) {
+            insert(in.items[Index(in.first)], pace);
+            in.first = (in.first + 1) % Lookahead;
+            --in.size;
+        }
+        in.items[Index((in.first + in.size) % Lookahead)] = {key, hash, count, p};
+        ++in.size;
+        constexpr int Half = Lookahead / 2;
+        if (in.size > Half)
+            fetchEntry(in.items[Index((in.first + in.size - 1 - Half) % Lookahead)]);
+    }
+    void flush(Inserter &in, const Pace &pace)
+    {
+        for (; in.size > 0; --in.size) {
+            insert(in.items[Index(in.first)], pace);
+            in.first = (in.first + 1) % Inserter::Lookahead;
+        }
+    }
+
+    // The next layer becomes the one read, its counts a word wider if any
+    // passed its words; its size.
+    std::size_t finishNext(const Pace &pace)
+    {
+        widenIfCarried(pace);
+        std::size_t size = 0;
+        for (int p = 0; p < nextParts_; ++p) {
+            layer_[Index(p)]->swap(next_[Index(p)]->part);
+            size += layer_[Index(p)]->keys.size();
+        }
+        layerParts_ = nextParts_;
+        layerSize_ = size;
+        return size;
+    }
+
+    // Part `p` of the layer read is through: its memory goes back while the
+    // next layer grows. Safe beside the building of the next layer.
+    void releasePart(int p)
+    {
+        Part &done = *layer_[Index(p)];
+        done.keys.releaseGradually([] {});
+        done.counts.releaseGradually([] {});
+    }
+    // Every table given back, with `pace` taken every few MiB: tables of
+    // gigabytes take the kernel a while to take back, and a thousand tables
+    // of a few MiB each as long as one large one.
+    template <class Release> void releaseAll(Release release)
+    {
+        for (const std::unique_ptr<Growing> &growing : next_) {
+            release(growing->table);
+            release(growing->carries);
+            release(growing->part.keys);
+            release(growing->part.counts);
+        }
+        for (const std::unique_ptr<Part> &part : layer_) {
+            release(part->keys);
+            release(part->counts);
+        }
+    }
+
+    // The part of the next layer a key goes to, by the hash's top bits: the
+    // table's slot comes from its lower half.
+    static std::size_t partOf(std::uint64_t hash, std::uint64_t parts)
+    {
+        return static_cast<std::size_t>(((hash >> 32) * parts) >> 32);
+    }
+
+    // Past these many keys a part is more than any table holds.
+    static constexpr std::size_t MaxStates = 0xc0000000u;
+
+private:
+    static constexpr std::size_t ReportEvery = 4096;
+    // Each thread writes the headers of its own parts on every key: a
+    // cache line each, or the threads would keep taking the lines from one
+    // another.
+    static constexpr std::size_t Line = 64;
+    static constexpr std::uint32_t EmptySlot = 0xffffffffu;
+
+    static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
+
+    // One part of a layer: its keys and, `limbs_` words each, their counts.
+    struct alignas(Line) Part {
+        explicit Part(MemoryMeter &meter) : keys(meter), counts(meter) {}
+        void swap(Part &other) noexcept
+        {
+            keys.swap(other.keys);
+            counts.swap(other.counts);
+        }
+        MeteredVector<Key> keys;
+        MeteredVector<std::uint64_t> counts;
+    };
+    // A part's keys by hash, as their places in the part and the hash's
+    // upper half, so that most probes need not read a key.
+    struct TableSlot {
+        std::uint32_t index = EmptySlot;
+        std::uint32_t tag = 0;
+    };
+    // A part of the next layer as it grows: its table, and the places in
+    // it of the keys whose count passed its words, once each time (one word
+    // more then takes them all).
+    struct alignas(Line) Growing {
+        explicit Growing(MemoryMeter &meter) : part(meter), table(meter), carries(meter) {}
+        Part part;
+        MeteredVector<TableSlot> table;
+        MeteredVector<std::uint32_t> carries;
+    };
+
+    static std::size_t slotOf(std::uint64_t hash, std::size_t slots)
+    {
+        return static_cast<std::size_t>(((hash & 0xffffffffu) * slots) >> 32);
+    }
+
+    // The keys each part of the next layer may expect, its share of a layer
+    // as large as this one.
+    std::size_t expectedPerPart() const
+    {
+        return layerSize_ / static_cast<std::size_t>(nextParts_) + 1;
+    }
+
+    // The key already in the table where `p` would look first: most often
+    // the one `p` adds to.
+    template <class Pending> void fetchEntry(const Pending &p) const
+    {
+        const Growing &growing = *next_[Index(p.part)];
+        const MeteredVector<TableSlot> &table = growing.table;
+        const TableSlot slot = table[slotOf(p.hash, table.size())];
+        if (slot.index == EmptySlot)
+            return;
+        const Part &into = growing.part;
+        __builtin_prefetch(into.keys.data() + slot.index);
+        __builtin_prefetch(
+            into.counts.data() + std::size_t{slot.index} * static_cast<std::size_t>(limbs_), 1);
+    }
+
+    template <class Pending> void insert(const Pending &p, const Pace &pace)
+    {
+        Growing &growing = *next_[Index(p.part)];
+        MeteredVector<TableSlot> &table = growing.table;
+        Part &into = growing.part;
+        const auto limbs = static_cast<std::size_t>(limbs_);
+        const auto tag = static_cast<std::uint32_t>(p.hash >> 32);
+        const std::size_t slots = table.size();
+        std::size_t at = slotOf(p.hash, slots);
+        for (;;) {
+            TableSlot &slot = table[at];
+            if (slot.index == EmptySlot)
+                break;
+            if (slot.tag == tag && into.keys[slot.index] == p.key) {
+                if (AddLimbs(into.counts.data() + std::size_t{slot.index} * limbs, p.count, limbs_))
+                    growing.carries.push_back(slot.index);
+                return;
+            }
+            if (++at == slots)
+                at = 0;
+        }
+        const std::size_t index = into.keys.size();
+        if (index >= MaxStates)
+            throw std::bad_alloc();
+        // Past the room made for it, a part grows by a quarter: large
+        // buffers grow in place, and a doubling would charge far more than
+        // the layer needs.
+        if (index == into.keys.capacity()) {
+            const std::size_t room = index + index / 4 + 64;
+            into.keys.reserve(room);
+            into.counts.reserve(room * limbs);
+        }
+        table[at] = TableSlot{static_cast<std::uint32_t>(index), tag};
+        into.keys.push_back(p.key);
+        into.counts.append(p.count, limbs);
+        if ((index + 1) * 4 > slots * 3)
+            sizeTable(p.part, slots * 2, pace);
+    }
+
+    // Empties part `p`'s table to `slots` slots and puts back the keys
+    // already in the part.
+    void sizeTable(int p, std::size_t slots, const Pace &pace)
+    {
+        if (slots > (std::size_t{1} << 32))
+            throw std::bad_alloc();
+        MeteredVector<TableSlot> &table = next_[Index(p)]->table;
+        const MeteredVector<Key> &keys = next_[Index(p)]->part.keys;
+        // Emptied a stretch at a time, so that the window gets its turns.
+        constexpr std::size_t Stretch = std::size_t{1} << 16;
+        table.clear();
+        table.reserve(slots);
+        for (std::size_t done = 0; done < slots; done += Stretch) {
+            table.append(std::min(Stretch, slots - done), TableSlot{});
+            if (slots > Stretch)
+                pace();
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::uint64_t hash = keys[i].hash();
+            std::size_t at = slotOf(hash, slots);
+            while (table[at].index != EmptySlot) {
+                if (++at == slots)
+                    at = 0;
+            }
+            table[at] =
+                TableSlot{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hash >> 32)};
+            if ((i & (ReportEvery - 1)) == ReportEvery - 1)
+                pace();
+        }
+    }
+
+    // One word more for every count of the layer just made when any passed
+    // its words, the carries in it.
+    void widenIfCarried(const Pace &pace)
+    {
+        if (std::all_of(next_.begin(), next_.begin() + nextParts_,
+                        [](const std::unique_ptr<Growing> &g) { return g->carries.empty(); }))
+            return;
+        const auto narrow = static_cast<std::size_t>(limbs_);
+        const std::size_t wider = narrow + 1;
+        std::size_t seen = 0;
+        for (int p = 0; p < nextParts_; ++p) {
+            Part &part = next_[Index(p)]->part;
+            MeteredVector<std::uint64_t> wide(meter_);
+            wide.reserve(part.keys.size() * wider);
+            for (std::size_t i = 0; i < part.keys.size(); ++i) {
+                wide.append(part.counts.data() + i * narrow, narrow);
+                wide.push_back(0);
+                if ((++seen & (ReportEvery - 1)) == 0)
+                    pace();
+            }
+            const MeteredVector<std::uint32_t> &carries = next_[Index(p)]->carries;
+            for (std::size_t c = 0; c < carries.size(); ++c)
+                ++wide[std::size_t{carries[c]} * wider + narrow];
+            part.counts.swap(wide);
+            wide.releaseGradually(pace);
+        }
+        limbs_ = static_cast<int>(wider);
+    }
+
+    MemoryMeter &meter_;
+    int limbs_ = 1;
+    std::vector<std::unique_ptr<Part>> layer_;
+    int layerParts_ = 1;
+    std::size_t layerSize_ = 0;
+    std::vector<std::unique_ptr<Growing>> next_;
+    int nextParts_ = 1;
+};

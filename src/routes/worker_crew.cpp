@@ -1,0 +1,71 @@
+#include "worker_crew.h"
+
+#include <malloc.h>
+#include <utility>
+
+WorkerCrew::WorkerCrew(int size, std::function<void(int)> job) : size_(size), job_(std::move(job))
+{
+    // Each thread would otherwise get a heap of its own from the C library,
+    // 64 MiB of address space that stays after the thread ends: an
+    // address-space limit counts it, and no meter sees it. The workers
+    // allocate seldom (a table or a list that grows), so one shared heap
+    // costs them nothing.
+    static std::once_flag oneHeap;
+    std::call_once(oneHeap, [] { mallopt(M_ARENA_MAX, 1); });
+    try {
+        for (int w = 0; w < size; ++w)
+            threads_.emplace_back([this, w] { serve(w); });
+    } catch (...) {
+        stopThreads();
+        throw;
+    }
+}
+
+WorkerCrew::~WorkerCrew()
+{
+    stopThreads();
+}
+
+void WorkerCrew::start()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        ++round_;
+        finished_ = 0;
+    }
+    wake_.notify_all();
+}
+
+void WorkerCrew::serve(int worker)
+{
+    std::uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return quit_ || round_ != seen; });
+            if (quit_)
+                return;
+            seen = round_;
+        }
+        job_(worker);
+        bool last = false;
+        {
+            const std::lock_guard lock(mutex_);
+            last = ++finished_ == size();
+        }
+        if (last)
+            done_.notify_one();
+    }
+}
+
+void WorkerCrew::stopThreads()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread &t : threads_)
+        t.join();
+    threads_.clear();
+}
