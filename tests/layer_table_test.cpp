@@ -1,0 +1,165 @@
+#include "layer_table.h"
+
+#include <cstdint>
+#include <functional>
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A key with a hash good or poor on purpose.
+struct Key {
+    std::uint64_t value = 0;
+    bool poorHash = false;
+    std::uint64_t hash() const
+    {
+        if (poorHash)
+            return 0x1234567800000000u; // every key in one part, on one slot
+        std::uint64_t h = (value ^ 0x9e3779b97f4a7c15u) * 0xff51afd7ed558ccdu;
+        return h ^ (h >> 29);
+    }
+    friend bool operator==(const Key &a, const Key &b) { return a.value == b.value; }
+};
+
+using Table = LayerTable<Key>;
+using Counts = std::map<std::uint64_t, mpz_class>;
+
+mpz_class CountAt(const Table &table, int part, std::size_t i)
+{
+    mpz_class count;
+    mpz_import(count.get_mpz_t(), static_cast<std::size_t>(table.limbs()), -1,
+               sizeof(std::uint64_t), 0, 0,
+               table.counts(part) + i * static_cast<std::size_t>(table.limbs()));
+    return count;
+}
+
+Counts Read(const Table &table)
+{
+    Counts counts;
+    for (int p = 0; p < table.parts(); ++p) {
+        for (std::size_t i = 0; i < table.partSize(p); ++i) {
+            const bool fresh = counts.emplace(table.keys(p)[i].value, CountAt(table, p, i)).second;
+            EXPECT_TRUE(fresh) << "key " << table.keys(p)[i].value << " twice";
+        }
+    }
+    return counts;
+}
+
+// The next layer from every key of this one: each key `k` of the layer
+// gives the keys `lead(k)`, with the count of `k`. Returns what it should
+// hold, computed apart.
+Counts Step(Table &table, int parts, const std::function<std::vector<Key>(const Key &)> &lead)
+{
+    const Counts before = Read(table);
+    Counts expected;
+    const Table::Pace pace = [] {};
+    table.beginNext(parts);
+    for (int p = 0; p < table.nextParts(); ++p)
+        table.prepare(p, pace);
+    Table::Inserter in;
+    for (int p = 0; p < table.parts(); ++p) {
+        for (std::size_t i = 0; i < table.partSize(p); ++i) {
+            const Key &from = table.keys(p)[i];
+            const std::uint64_t *count =
+                table.counts(p) + i * static_cast<std::size_t>(table.limbs());
+            for (const Key &to : lead(from)) {
+                const std::uint64_t hash = to.hash();
+                table.add(in,
+                          static_cast<int>(
+                              Table::partOf(hash, static_cast<std::uint64_t>(table.nextParts()))),
+                          to, hash, count, pace);
+                expected[to.value] += before.at(from.value);
+            }
+        }
+    }
+    table.flush(in, pace);
+    const std::size_t size = table.finishNext(pace);
+    EXPECT_EQ(size, expected.size());
+    return expected;
+}
+
+// Every key leads to its doubles and to the next: the counts grow like
+// Fibonacci's, past any word, and many keys meet again.
+std::vector<Key> DoubleAndNext(const Key &k, std::uint64_t keys, bool poorHash = false)
+{
+    return {Key{(k.value * 2) % keys, poorHash}, Key{(k.value + 1) % keys, poorHash}};
+}
+
+} // namespace
+
+TEST(LayerTable, KeysThatMeetAddTheirCountsExactlyAsTheCountsWiden)
+{
+    for (const int parts : {1, 4, 7}) {
+        SCOPED_TRACE(testing::Message() << parts << " parts");
+        MemoryMeter meter(std::size_t{1} << 30);
+        Table table(meter, parts);
+        table.startWith(Key{0});
+        for (int layer = 0; layer < 160; ++layer) {
+            const Counts expected =
+                Step(table, parts, [](const Key &k) { return DoubleAndNext(k, 1000); });
+            ASSERT_EQ(Read(table), expected) << "layer " << layer;
+        }
+        // Each layer at most doubles the counts: about 160 bits, three words.
+        EXPECT_EQ(table.limbs(), 3);
+        EXPECT_GT(meter.peak(), 0u);
+    }
+}
+
+TEST(LayerTable, KeysOfOneHashStayApart)
+{
+    MemoryMeter meter(std::size_t{1} << 30);
+    Table table(meter, 3);
+    table.startWith(Key{0, true});
+    for (int layer = 0; layer < 12; ++layer) {
+        const Counts expected =
+            Step(table, 3, [](const Key &k) { return DoubleAndNext(k, 300, true); });
+        ASSERT_EQ(Read(table), expected) << "layer " << layer;
+    }
+}
+
+TEST(LayerTable, ALargeLayerGrowsItsTablesAndGivesEverythingBack)
+{
+    MemoryMeter meter(std::size_t{1} << 30);
+    {
+        Table table(meter, 2);
+        table.startWith(Key{0});
+        // One key leads to 200,000, each then to itself and its neighbour.
+        Step(table, 2, [](const Key &) {
+            std::vector<Key> all;
+            for (std::uint64_t v = 0; v < 200000; ++v)
+                all.push_back(Key{v});
+            return all;
+        });
+        EXPECT_EQ(table.size(), 200000u);
+        const Counts expected = Step(table, 2, [](const Key &k) {
+            return std::vector<Key>{k, Key{k.value + 1}};
+        });
+        EXPECT_EQ(table.size(), 200001u);
+        EXPECT_EQ(Read(table), expected);
+        EXPECT_EQ(Read(table).at(100).get_ui(), 2u);
+        EXPECT_GT(meter.used(), 200000 * sizeof(Key));
+        table.releaseAll([](auto &vector) { vector.releaseGradually([] {}); });
+        EXPECT_EQ(meter.used(), 0u);
+    }
+    EXPECT_EQ(meter.used(), 0u);
+}
+
+TEST(LayerTable, ALayerPastTheMetersLimitIsRefused)
+{
+    MemoryMeter meter(std::size_t{1} << 20);
+    Table table(meter, 1);
+    table.startWith(Key{0});
+    EXPECT_THROW(Step(table, 1,
+                      [](const Key &) {
+                          std::vector<Key> all;
+                          for (std::uint64_t v = 0; v < 100000; ++v)
+                              all.push_back(Key{v});
+                          return all;
+                      }),
+                 std::bad_alloc);
+    EXPECT_LE(meter.used(), std::size_t{1} << 20);
+}
