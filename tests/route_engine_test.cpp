@@ -29,6 +29,7 @@ using namespace reference_search;
 struct Result {
     RouteCount count;
     std::optional<THistorie> shortest;
+    SweepStats stats;
 };
 
 // How many threads a search keeps busy, and from which size on a layer of
@@ -48,6 +49,7 @@ Result Search(const Map &map, TPoint from, const THistorie &before = {},
         budget.setThreads(threads->count, threads->sharedFrom);
     Result s;
     CountRoutes(ViewOf(map), from, before, s.count, budget);
+    s.stats = budget.stats();
     s.shortest = FirstShortestRoute(ViewOf(map), from, before, budget);
     return s;
 }
@@ -447,6 +449,31 @@ TEST(RouteEngine, FrontiersOfElevenToFourteenLanesGiveTheKnownCounts)
         const Map map = Loaded(RandomWalledRows(c.side, c.side, 33, c.seed));
         EXPECT_EQ(Search(map, {0, 0}).count.get_str(), c.known) << c.side << " x " << c.side;
     }
+}
+
+// With one goal the ends of the source's piece and the goal's are written
+// alike: a sweep that meets the goal first carries the states of one that
+// meets the start first, and one that passed the goal unused carries none.
+TEST(RouteEngine, OneGoalCostsTheSameWhicheverEndTheSweepMeetsFirst)
+{
+    const std::vector<std::string> startFirst = OpenRows(7, 7); // 'S' top left, 'C' bottom right
+    std::vector<std::string> goalFirst = startFirst;
+    goalFirst[0][0] = 'C';
+    goalFirst[6][6] = 'S';
+    const Result forth = Search(Loaded(startFirst), {0, 0});
+    const Result back = Search(Loaded(goalFirst), {6, 6});
+    EXPECT_EQ(forth.count.get_str(), "10621309947362277575");
+    EXPECT_EQ(back.count, forth.count);
+    EXPECT_EQ(back.stats.totalStates, forth.stats.totalStates);
+
+    // The goal in the middle: the states after it are only those that used it.
+    std::vector<std::string> middle = OpenRows(7, 7);
+    middle[3][3] = 'C';
+    const std::vector<std::string> twoGoals = middle;
+    middle[6][6] = '.';
+    const Result one = Search(Loaded(middle), {0, 0});
+    const Result two = Search(Loaded(twoGoals), {0, 0});
+    EXPECT_LT(one.stats.totalStates * 3, two.stats.totalStates * 2);
 }
 
 TEST(RouteEngine, WideAndTallMapsCountAlike)

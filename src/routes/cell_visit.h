@@ -18,6 +18,13 @@ struct CellVisit {
     int slots = 0; // of every frontier
     int added = 0; // the visited cell's slot
     int edge = 0;  // the up-left cell's, which leaves the frontier with this visit
+    // With one goal its piece's end is written as the source's: two such ends
+    // are always one of each, and frontiers that differ only in which is
+    // which are one.
+    bool oneGoal = false;
+    // The cell is the last goal: a frontier without a goal's piece that
+    // leaves it unused can no longer become a route.
+    bool lastGoal = false;
     // The earlier neighbours a step may reach, then the visited cell's own
     // slot, each with how many open neighbours it still has to come.
     int touched = 0;
@@ -58,8 +65,10 @@ inline unsigned TagOf(int end)
 }
 
 // A step between the ends `x` and `y`, whose codes are `cx` and `cy`: the
-// two pieces become one.
-template <class Frontier> Join JoinEnds(Frontier &f, int x, unsigned cx, int y, unsigned cy)
+// two pieces become one. With `oneGoal`, two ends written as the source's
+// are the source's and the goal's.
+template <class Frontier>
+Join JoinEnds(Frontier &f, int x, unsigned cx, int y, unsigned cy, bool oneGoal)
 {
     const int a = FarEnd(f, x, cx);
     if (cx >= FirstPartner && a == y)
@@ -70,7 +79,7 @@ template <class Frontier> Join JoinEnds(Frontier &f, int x, unsigned cx, int y, 
     if (cy != Free)
         f.set(y, Done);
     if (a < 0 && b < 0)
-        return a != b ? Join::Completed : Join::Invalid;
+        return a != b || oneGoal ? Join::Completed : Join::Invalid;
     if (a < 0) {
         f.set(b, TagOf(a));
     } else if (b < 0) {
@@ -150,7 +159,8 @@ void VisitFrontier(const CellVisit &cell, const Frontier &from, Keep &&keep, Com
         for (int i = 0; i < nears; ++i) {
             if (takes(1u << i)) {
                 Frontier one = waiting;
-                const Join joined = JoinEnds(one, cell.added, code, near[i], nearCode[i]);
+                const Join joined =
+                    JoinEnds(one, cell.added, code, near[i], nearCode[i], cell.oneGoal);
                 settle(one, joined);
             }
         }
@@ -165,14 +175,14 @@ void VisitFrontier(const CellVisit &cell, const Frontier &from, Keep &&keep, Com
             out(startWith(Free));
         for (int i = 0; i < nears; ++i) {
             Frontier one = startWith(Free);
-            JoinEnds(one, cell.added, Free, near[i], nearCode[i]);
+            JoinEnds(one, cell.added, Free, near[i], nearCode[i], cell.oneGoal);
             if (mayWait && takes(1u << i))
                 outJoined(one);
             for (int j = i + 1; j < nears; ++j) {
                 if (takes(1u << i | 1u << j)) {
                     Frontier two = one;
-                    const Join joined =
-                        JoinEnds(two, cell.added, two.get(cell.added), near[j], two.get(near[j]));
+                    const Join joined = JoinEnds(two, cell.added, two.get(cell.added), near[j],
+                                                 two.get(near[j]), cell.oneGoal);
                     settle(two, joined);
                 }
             }
@@ -181,11 +191,15 @@ void VisitFrontier(const CellVisit &cell, const Frontier &from, Keep &&keep, Com
     case SweepCell::Source:
         oneStepFrom(SourceEnd);
         break;
-    case SweepCell::Goal:
-        if (must == 0)
-            out(startWith(Done));
-        if (!from.any(cell.slots, [](unsigned code) { return code == GoalEnd; }))
+    case SweepCell::Goal: {
+        const bool goalPiece = from.any(cell.slots, [](unsigned code) { return code == GoalEnd; });
+        if (must == 0 && (goalPiece || !cell.lastGoal))
+            out(startWith(Done)); // the goal unused
+        if (cell.oneGoal)
+            oneStepFrom(SourceEnd);
+        else if (!goalPiece)
             oneStepFrom(GoalEnd);
         break;
+    }
     }
 }

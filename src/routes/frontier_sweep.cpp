@@ -194,6 +194,8 @@ private:
         cell.slots = slots_;
         cell.added = addedSlot_;
         cell.edge = edgeSlot_;
+        cell.oneGoal = grid_.goals == 1;
+        cell.lastGoal = kind == SweepCell::Goal && goalsSeen_ == grid_.goals;
         if (k > 0) {
             cell.touch(slotOf_[k - 1], neighboursLeft(k - 1, line_));
             cell.touch(edgeSlot_, 0);
@@ -210,6 +212,7 @@ private:
         budget_.setDone((static_cast<double>(line_) * lanes_ + lane_) /
                         (static_cast<double>(grid_.lines) * lanes_));
         const SweepCell kind = cellAt(lane_, line_);
+        goalsSeen_ += kind == SweepCell::Goal;
         if (!wallAmongDone(kind)) {
             cell_ = cellVisit(kind);
             visitAll();
@@ -522,7 +525,8 @@ private:
     std::vector<SweepCell> lines_[3];
     int line_ = 0;
     int lane_ = 0;
-    CellVisit cell_;         // the cell visited now
+    CellVisit cell_; // the cell visited now
+    std::int64_t goalsSeen_ = 0;
     std::vector<char> live_; // slots not done in some frontier of the layer
     bool liveKnown_ = false;
 

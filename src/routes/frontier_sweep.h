@@ -19,6 +19,11 @@ struct SweepGrid {
     // At most this many cells of a line that are not blocked have a
     // neighbour on the next line that is not blocked either.
     std::int32_t liveWidth = 0;
+    // How many cells are goals, or 0 when that is not known. With one goal
+    // the ends of the source's piece and of the goal's need not be told
+    // apart, and past the last goal a frontier without a goal's piece can no
+    // longer become a route.
+    std::int64_t goals = 0;
     // Fills `cells[0 .. lanes)` with the cells of line `line`.
     std::function<void(std::int32_t line, SweepCell *cells)> readLine;
 };

@@ -234,6 +234,7 @@ RouteCells::RouteCells(const RouteRules &rules, const ReachableCells &reachable,
             const TPoint p = goals[g] + step;
             if (map.contains(p) && contains(p) && rules.kindAt(p) != CellKind::Goal) {
                 keep(goals[g]);
+                ++goals_;
                 break;
             }
         }

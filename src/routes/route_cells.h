@@ -23,6 +23,8 @@ public:
     bool contains(TPoint p) const { return cells_.get(p) != 0; }
     // Whether no route exists, and so no cell is kept.
     bool empty() const { return empty_; }
+    // How many of the cells kept are goals.
+    std::int64_t goals() const { return goals_; }
 
     // The rectangle around them: columns left .. right, rows top .. bottom.
     std::int32_t left() const { return left_; }
@@ -35,6 +37,7 @@ private:
 
     CellMarks<1> cells_;
     bool empty_ = true;
+    std::int64_t goals_ = 0;
     std::int32_t left_ = 0;
     std::int32_t right_ = 0;
     std::int32_t top_ = 0;

@@ -78,6 +78,7 @@ void SweepFrom(const RouteRules &rules, RouteCount &routes, SearchBudget &budget
             alongRows = acrossRows < acrossColumns;
         grid.liveWidth = alongRows ? acrossRows : acrossColumns;
     }
+    grid.goals = onRoute.goals();
     grid.lanes = alongRows ? width : height;
     grid.lines = alongRows ? height : width;
     const TPoint from = rules.from();
