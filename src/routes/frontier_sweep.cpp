@@ -2,6 +2,7 @@
 
 #include "cell_visit.h"
 #include "frontier_codes.h"
+#include "future_regions.h"
 #include "layer_table.h"
 #include "metered_vector.h"
 #include "worker_crew.h"
@@ -48,6 +49,7 @@ template <class Frontier> class Sweep {
 public:
     Sweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
         : grid_(grid), routes_(routes), budget_(budget), lanes_(grid.lanes), slots_(grid.lanes + 2),
+          regions_(grid, slots_),
           workers_(budget.threads() > 1 ? static_cast<int>(budget.threads()) : 0),
           parts_(std::max(1, workers_ * PartsPerWorker)), table_(budget.memory(), parts_)
     {
@@ -215,6 +217,9 @@ private:
         goalsSeen_ += kind == SweepCell::Goal;
         if (!wallAmongDone(kind)) {
             cell_ = cellVisit(kind);
+            visit_ = static_cast<std::size_t>(line_) * static_cast<std::size_t>(lanes_) +
+                     static_cast<std::size_t>(lane_);
+            judging_ = !regions_.empty() && regions_.judged(visit_);
             visitAll();
             const std::size_t size = table_.finishNext([this] { budget_.checkIn(); });
             liveKnown_ = false;
@@ -288,6 +293,12 @@ private:
             visitAllHere();
     }
 
+    // A frontier whose ends can no longer pair up among the cells to come.
+    bool cannotFinish(const Frontier &f) const
+    {
+        return judging_ && CannotFinish(regions_, visit_, f);
+    }
+
     void visitAllHere()
     {
         table_.beginNext(1);
@@ -304,7 +315,10 @@ private:
                 const std::uint64_t *count = counts + i * static_cast<std::size_t>(limbs);
                 VisitFrontier(
                     cell_, keys[i],
-                    [&](const Frontier &f) { table_.add(in, 0, f, f.hash(), count, pace); },
+                    [&](const Frontier &f) {
+                        if (!cannotFinish(f))
+                            table_.add(in, 0, f, f.hash(), count, pace);
+                    },
                     [&] { addRoutes(completed_.data(), count, limbs); });
                 if ((++seen & (ReportEvery - 1)) == 0)
                     budget_.checkIn();
@@ -479,6 +493,8 @@ private:
                 VisitFrontier(
                     cell_, keys[i],
                     [&](const Frontier &f) {
+                        if (cannotFinish(f))
+                            return;
                         hand.made[Table::partOf(f.hash(), parts)].push_back(Made{f, count});
                         ++made;
                     },
@@ -525,7 +541,10 @@ private:
     std::vector<SweepCell> lines_[3];
     int line_ = 0;
     int lane_ = 0;
-    CellVisit cell_; // the cell visited now
+    CellVisit cell_;        // the cell visited now
+    std::size_t visit_ = 0; // its place along the sweep
+    const FutureRegions regions_;
+    bool judging_ = false; // whether frontiers are judged after this visit
     std::int64_t goalsSeen_ = 0;
     std::vector<char> live_; // slots not done in some frontier of the layer
     bool liveKnown_ = false;
