@@ -372,10 +372,6 @@ private:
         stop_.store(false);
         releaseCursor_.store(0);
         releaseEnd_ = 0;
-        // Freed parts are mapped and faulted in again for the next layer,
-        // which costs a third of the time: only when memory is short.
-        const MemoryMeter &meter = budget_.memory();
-        freeAsConsumed_ = meter.used() > meter.limit() / 2;
         error_ = nullptr;
         crew_->start();
         try {
@@ -455,8 +451,7 @@ private:
             roundBegin_ = std::min(chunkCursor_.load(), roundEnd_); // as far as was taken
             // The parts before the next stretch's are through: nothing made
             // from them waits any longer.
-            releaseEnd_ =
-                freeAsConsumed_ && roundBegin_ < chunks_.size() ? chunks_[roundBegin_].part : 0;
+            releaseEnd_ = roundBegin_ < chunks_.size() ? chunks_[roundBegin_].part : 0;
         }
         phase_ = Phase::Expand;
         roundEnd_ = std::min(chunks_.size(), roundBegin_ + roundChunks_);
@@ -469,9 +464,9 @@ private:
     // much that its lists stay large.
     void expand(Hand &hand)
     {
-        // When memory is short, the layer's parts that are through give their
-        // memory back while the next layer grows: the two together stay well
-        // below two layers.
+        // The layer's parts that are through give their memory back while
+        // the next layer grows: the two together stay well below two layers,
+        // for the price of the pages faulted in again.
         for (int p = releaseCursor_.load(); p < releaseEnd_;) {
             if (releaseCursor_.compare_exchange_weak(p, p + 1)) {
                 table_.releasePart(p);
@@ -570,7 +565,6 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> releaseCursor_{0};
     int releaseEnd_ = 0;
-    bool freeAsConsumed_ = false;
     std::mutex errorMutex_;
     std::exception_ptr error_;
     bool crewFailed_ = false;
