@@ -344,11 +344,21 @@ TEST_F(LoadCommand, FileOnTheCommandLineIsTakenFromTheCurrentFolderAndPrefillsTh
 }
 
 // A name that is not UTF-8 (here a Latin-2 "č", byte 0xE8) is still the
-// file's: it loads from the command line and by a drop.
-TEST_F(LoadCommand, ANameThatIsNotUtf8LoadsFromTheCommandLineAndByADrop)
+// file's: it loads when picked in the dialog, which lists it with U+FFFD for
+// the byte, from the command line and by a drop.
+TEST_F(LoadCommand, ANameThatIsNotUtf8LoadsFromTheDialogTheCommandLineAndADrop)
 {
     const QByteArray path = QByteArray::fromStdString(dir.Write("mapa\xe8.txt", "SC\n"));
     const QString name = FileNameFromBytes(path);
+    answerer.PickFile(QString::fromStdString(dir.Path()), QStringLiteral("mapa\uFFFD.txt"));
+    form->btnNacist->click();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 1");
+    EXPECT_EQ(CurrentStore(), (Store{2, 1, {"OO"}}));
+    EXPECT_EQ(form->odMapa->FileName, name);
+
+    ResetProgramState();
     form->LoadAtStart(name);
     QCoreApplication::processEvents();
     EXPECT_TRUE(Boxes().empty());

@@ -1,14 +1,36 @@
 #include "dialog_answerer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+namespace {
+
+void clickOpen(QFileDialog *dialog)
+{
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>()) {
+        if (QPushButton *open = buttons->button(QDialogButtonBox::Open))
+            open->click();
+    }
+}
+
+void sendMouse(QWidget *target, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
 
 DialogAnswerer::DialogAnswerer()
 {
@@ -22,7 +44,14 @@ DialogAnswerer::~DialogAnswerer()
 
 void DialogAnswerer::ChooseFile(const QString &path, int filterIndex)
 {
-    answers_.push_back(Answer{true, path, filterIndex});
+    answers_.push_back(Answer{Answer::Type, path, filterIndex, {}, 1});
+}
+
+void DialogAnswerer::PickFile(const QString &folder, const QString &shownName, int occurrence,
+                              bool doubleClick)
+{
+    answers_.push_back(Answer{doubleClick ? Answer::DoubleClick : Answer::Click, folder, 0,
+                              shownName, occurrence});
 }
 
 void DialogAnswerer::CancelFileDialog()
@@ -57,6 +86,8 @@ void DialogAnswerer::answer(QFileDialog *dialog)
                                           dialog->selectedNameFilter(),
                                           dialog->selectedFiles(),
                                           dialog->windowModality() == Qt::ApplicationModal,
+                                          {},
+                                          {},
                                           {}});
     if (WhileOpen)
         WhileOpen(dialog);
@@ -66,7 +97,7 @@ void DialogAnswerer::answer(QFileDialog *dialog)
     }
     const Answer next = answers_.front();
     answers_.pop_front();
-    if (!next.choose) {
+    if (next.how == Answer::Cancel) {
         dialog->reject();
         return;
     }
@@ -89,9 +120,11 @@ void DialogAnswerer::answer(QFileDialog *dialog)
     const std::size_t seen = fileDialogs_.size() - 1;
     connect(dialog, &QObject::destroyed, this,
             [this, seen] { fileDialogs_[seen].closed = std::chrono::steady_clock::now(); });
-    if (auto *buttons = dialog->findChild<QDialogButtonBox *>()) {
-        if (QPushButton *open = buttons->button(QDialogButtonBox::Open))
-            open->click();
+    clickOpen(dialog);
+    if (next.how != Answer::Type) {
+        if (guard != nullptr)
+            pick(guard, next, 1000);
+        return;
     }
     // The dialog opens a folder instead of choosing it; a folder is still to
     // be chosen here, so close the dialog with it as the choice.
@@ -111,4 +144,55 @@ void DialogAnswerer::answer(QMessageBox *box)
         ok->click();
     else
         box->accept();
+}
+
+void DialogAnswerer::pick(QFileDialog *dialog, const Answer &next, int triesLeft)
+{
+    // The list or the detailed view, whichever the dialog shows.
+    QAbstractItemView *list = nullptr;
+    for (const char *name : {"listView", "treeView"}) {
+        auto *view = dialog->findChild<QAbstractItemView *>(QString::fromLatin1(name));
+        if (view != nullptr && view->isVisible())
+            list = view;
+    }
+    QModelIndex row;
+    QStringList listed;
+    if (list != nullptr) {
+        const QModelIndex folder = list->rootIndex();
+        int seen = 0;
+        for (int i = 0; i < list->model()->rowCount(folder); ++i) {
+            const QModelIndex at = list->model()->index(i, 0, folder);
+            listed << at.data().toString();
+            if (listed.back() == next.shownName && ++seen == next.occurrence)
+                row = at;
+        }
+    }
+    if (!row.isValid()) {
+        // The dialog lists a folder's files as they are read.
+        if (triesLeft == 0)
+            dialog->reject();
+        else
+            QTimer::singleShot(10, dialog, [=, this] { pick(dialog, next, triesLeft - 1); });
+        return;
+    }
+    list->scrollTo(row);
+    const QPoint at = list->visualRect(row).center();
+    QWidget *viewport = list->viewport();
+    // What a user's click does first: the list takes the focus.
+    list->setFocus(Qt::MouseFocusReason);
+    sendMouse(viewport, QEvent::MouseButtonPress, at);
+    sendMouse(viewport, QEvent::MouseButtonRelease, at);
+    fileDialogs_.back().listed = listed;
+    if (auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        fileDialogs_.back().pickedName = nameField->text();
+    QPointer<QFileDialog> guard(dialog);
+    if (next.how == Answer::DoubleClick) {
+        sendMouse(viewport, QEvent::MouseButtonDblClick, at);
+        sendMouse(viewport, QEvent::MouseButtonRelease, at);
+    } else {
+        clickOpen(dialog);
+    }
+    // A file picked closes the dialog; one that does not is no file.
+    if (guard != nullptr && guard->isVisible())
+        guard->reject();
 }

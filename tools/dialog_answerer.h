@@ -25,6 +25,10 @@ public:
         bool applicationModal = false;
         // When the dialog was gone after its answer: the file is chosen.
         std::chrono::steady_clock::time_point closed;
+        // For a file picked: the rows its folder showed, in order, and the name
+        // field's text as the row was opened.
+        QStringList listed;
+        QString pickedName;
     };
     struct BoxSeen {
         QString caption;
@@ -39,6 +43,13 @@ public:
     // The next file dialog chooses `path`, with filter entry `filterIndex`
     // (counted from 1; 0 keeps the one shown).
     void ChooseFile(const QString &path, int filterIndex = 0);
+    // The next file dialog opens `folder` as a user does, typing it and
+    // pressing Open, waits for its list to show `shownName` (the
+    // `occurrence`-th row that reads so), clicks that row and presses Open,
+    // or double-clicks it. It cancels when the row does not show within 10
+    // seconds.
+    void PickFile(const QString &folder, const QString &shownName, int occurrence = 1,
+                  bool doubleClick = false);
     void CancelFileDialog();
 
     // Called with each window just before it is answered, while it is open.
@@ -53,12 +64,15 @@ protected:
 
 private:
     struct Answer {
-        bool choose = false;
+        enum How { Cancel, Type, Click, DoubleClick } how = Cancel;
         QString path;
         int filterIndex = 0;
+        QString shownName;
+        int occurrence = 1;
     };
 
     void answer(QFileDialog *dialog);
+    void pick(QFileDialog *dialog, const Answer &answer, int triesLeft);
     void answer(QMessageBox *box);
 
     std::deque<Answer> answers_;

@@ -1,6 +1,10 @@
 #include "platform/file_names.h"
 
+#include <QStringList>
 #include <cstdint>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +41,21 @@ int validSequence(const QByteArray &bytes, qsizetype at, char32_t &point)
     if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
         return 0;
     return length;
+}
+
+constexpr char16_t Replacement = 0xFFFD;
+
+bool names(const QByteArray &path)
+{
+    struct stat info {};
+    return lstat(path.constData(), &info) == 0;
+}
+
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
 } // namespace
@@ -76,4 +95,63 @@ QByteArray FileNameBytes(const QString &name)
         at += length - 1;
     }
     return bytes;
+}
+
+QString ShownFileName(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+bool IsUtf8FileName(const QByteArray &bytes)
+{
+    for (qsizetype at = 0; at < bytes.size();) {
+        char32_t point = 0;
+        const int length = validSequence(bytes, at, point);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+std::vector<QByteArray> FolderEntryNames(const QByteArray &folder)
+{
+    std::vector<QByteArray> entries;
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(folder.constData()), closedir);
+    if (dir == nullptr)
+        return entries;
+    while (const dirent *entry = readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            entries.push_back(name);
+    }
+    return entries;
+}
+
+QString ResolveShownPath(const QString &path)
+{
+    if (!path.contains(QChar(Replacement)) || names(FileNameBytes(path)))
+        return path;
+    QByteArray resolved = path.startsWith(u'/') ? QByteArray("/") : QByteArray();
+    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
+        const QByteArray asTyped = joined(resolved, FileNameBytes(part));
+        if (names(asTyped)) {
+            resolved = asTyped;
+            continue;
+        }
+        if (!part.contains(QChar(Replacement)))
+            return path;
+        QByteArray match;
+        int matches = 0;
+        for (const QByteArray &entry : FolderEntryNames(resolved.isEmpty() ? "." : resolved)) {
+            if (ShownFileName(entry) == part) {
+                match = entry;
+                ++matches;
+            }
+        }
+        if (matches != 1)
+            return path;
+        resolved = joined(resolved, match);
+    }
+    return FileNameFromBytes(resolved);
 }

@@ -1,12 +1,17 @@
 #include "platform/open_dialog.h"
 
 #include "platform/application.h"
+#include "platform/file_names.h"
 #include "platform/modal_window.h"
+#include "platform/non_utf8_files.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <climits>
 
 namespace {
@@ -24,8 +29,78 @@ QString qtPatterns(const QString &patterns)
 
 bool fitsPathLimit(const QString &path)
 {
-    return path.toLocal8Bit().size() < PATH_MAX;
+    return FileNameBytes(path).size() < PATH_MAX;
 }
+
+// Qt's dialog would open a row of its list that has no place in its own model
+// as the top of the file system. A double click or Enter on a file added by
+// NonUtf8FilesModel chooses it here instead, as the dialog does with any
+// other file; a click puts its name in the name field.
+class AddedFilesChooser : public QObject {
+public:
+    AddedFilesChooser(QFileDialog &dialog, const NonUtf8FilesModel &files)
+        : dialog_(dialog), files_(files),
+          nameField_(dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+    {
+        for (auto *view : dialog.findChildren<QAbstractItemView *>()) {
+            if (view->model() != &files)
+                continue;
+            view->installEventFilter(this);
+            view->viewport()->installEventFilter(this);
+        }
+        // The list and the detailed view share the list's selection.
+        const auto *list = dialog.findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        if (list == nullptr || nameField_ == nullptr)
+            return;
+        QItemSelectionModel *selection = list->selectionModel();
+        connect(selection, &QItemSelectionModel::selectionChanged, this, [this, selection] {
+            const QModelIndexList rows = selection->selectedRows();
+            if (rows.size() == 1 && files_.IsAdded(rows[0]) && !nameField_->hasFocus() &&
+                nameField_->isVisible())
+                nameField_->setText(rows[0].data().toString());
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *view = qobject_cast<QAbstractItemView *>(watched);
+        if (view == nullptr)
+            view = qobject_cast<QAbstractItemView *>(watched->parent());
+        if (view == nullptr)
+            return false;
+        QModelIndex chosen;
+        if (watched == view && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                chosen = view->currentIndex();
+        } else if (watched == view->viewport()) {
+            const bool onSingleClick =
+                view->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr,
+                                         view) != 0;
+            if (event->type() ==
+                (onSingleClick ? QEvent::MouseButtonRelease : QEvent::MouseButtonDblClick)) {
+                const auto *mouse = static_cast<QMouseEvent *>(event);
+                if (mouse->button() == Qt::LeftButton)
+                    chosen = view->indexAt(mouse->position().toPoint());
+            }
+        }
+        if (!files_.IsAdded(chosen))
+            return false;
+        // One the name filter leaves shown but disabled is not chosen at all.
+        if (chosen.flags().testFlag(Qt::ItemIsEnabled)) {
+            view->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+            static_cast<QDialog &>(dialog_).accept();
+        }
+        return true;
+    }
+
+private:
+    QFileDialog &dialog_;
+    const NonUtf8FilesModel &files_;
+    QLineEdit *nameField_;
+};
 
 } // namespace
 
@@ -47,6 +122,11 @@ bool TOpenDialog::Execute()
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt leaves out the files whose names are not UTF-8; the dialog takes
+    // the model that adds them for its own.
+    auto *files = new NonUtf8FilesModel(&dialog);
+    dialog.setProxyModel(files);
+    const AddedFilesChooser chooser(dialog, *files);
 
     const QStringList filters = NameFilters();
     if (!filters.isEmpty()) {
@@ -54,12 +134,14 @@ bool TOpenDialog::Execute()
         const int index = FilterIndex >= 1 && FilterIndex <= filters.size() ? FilterIndex : 1;
         dialog.selectNameFilter(filters[index - 1]);
     }
+    // The last choice as the user reads it; left so, it still means that file.
+    const QString lastShown = ShownFileName(FileNameBytes(FileName));
     if (!FileName.isEmpty()) {
         dialog.selectFile(FileName);
         // Qt's dialog names only the file, in the folder it opens at; the user
         // sees the whole path of the last choice instead.
         if (auto *nameField = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            nameField->setText(FileName);
+            nameField->setText(lastShown);
     }
 
     if (session.Exec(dialog, 3) != QDialog::Accepted)
@@ -67,7 +149,10 @@ bool TOpenDialog::Execute()
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return false;
-    const QString path = QDir::toNativeSeparators(QFileInfo(chosen.first()).absoluteFilePath());
+    QString path = QDir::toNativeSeparators(QFileInfo(chosen.first()).absoluteFilePath());
+    // A name typed as the list shows it, with U+FFFD for the bytes that are
+    // not UTF-8, is the file it stands for.
+    path = !FileName.isEmpty() && path == lastShown ? FileName : ResolveShownPath(path);
     if (!fitsPathLimit(path))
         return false;
 

@@ -2,15 +2,37 @@
 // dialog.
 
 #include "dialog_answerer.h"
+#include "platform/file_names.h"
 #include "platform/open_dialog.h"
 #include "support/temp_dir.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// What the file named by `name` holds, opened by the bytes of the name.
+std::string ContentsOf(const QString &name)
+{
+    const int fd = open(FileNameBytes(name).constData(), O_RDONLY);
+    if (fd < 0)
+        return "(cannot be opened)";
+    char buffer[64];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    return std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+}
+
+const QString Replacement(QChar(0xFFFD));
 
 class OpenDialogTest : public testing::Test {
 protected:
@@ -100,6 +122,135 @@ TEST_F(OpenDialogTest, NameFieldShowsTheWholePathOfTheLastFile)
     answerer.ChooseFile(dialog.FileName);
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName.toStdString(), missing);
+}
+
+// A Latin-2 "č" (byte 0xE8) is no UTF-8: Qt's own list leaves the file out.
+// The dialog lists it with U+FFFD for the byte, beside its UTF-8 twin, and
+// picking either, by a click and Open or by a double click, in the list or
+// the detailed view, opens that file.
+TEST_F(OpenDialogTest, ListsANameThatIsNotUtf8AndPickingItOpensThatFile)
+{
+    dir.Write("mapa-\xe8.txt", "Latin-2");
+    dir.Write("mapa-\xc4\x8d.txt", "UTF-8");
+    const QString folder = QString::fromStdString(dir.Path());
+    const QString latin2 = "mapa-" + Replacement + ".txt";
+    const QString utf8 = QStringLiteral("mapa-č.txt");
+    const struct {
+        QString shown;
+        bool doubleClick;
+        const char *viewButton;
+        std::string contents;
+    } picks[] = {
+        {latin2, false, "listModeButton", "Latin-2"},
+        {latin2, true, "listModeButton", "Latin-2"},
+        {latin2, false, "detailModeButton", "Latin-2"},
+        {latin2, true, "detailModeButton", "Latin-2"},
+        {utf8, false, "listModeButton", "UTF-8"},
+        {utf8, true, "detailModeButton", "UTF-8"},
+    };
+    for (const auto &pick : picks) {
+        SCOPED_TRACE(pick.shown.toStdString() + ", " + pick.viewButton +
+                     (pick.doubleClick ? ", double click" : ""));
+        answerer.WhileOpen = [&](QWidget *window) {
+            auto *button = window->findChild<QAbstractButton *>(pick.viewButton);
+            ASSERT_NE(button, nullptr);
+            button->click();
+        };
+        answerer.PickFile(folder, pick.shown, 1, pick.doubleClick);
+        ASSERT_TRUE(dialog.Execute());
+        EXPECT_EQ(answerer.FileDialogs().back().pickedName, pick.shown);
+        EXPECT_EQ(ContentsOf(dialog.FileName), pick.contents);
+        EXPECT_EQ(QFileInfo(dialog.FileName).path(), folder);
+    }
+    // The UTF-8 name comes back as Qt reads it.
+    EXPECT_EQ(dialog.FileName, folder + "/" + utf8);
+}
+
+// Bytes 0xE8 and 0xE9 both read as U+FFFD: two rows that look alike, each its
+// own file. A path typed as the dialog shows names, folders' too, is the file
+// it reads as, when there is one; of two, neither, and the path stays one
+// that names nothing.
+TEST_F(OpenDialogTest, NamesThatReadAlikeAreNotConfused)
+{
+    dir.Write("x\xe8.txt", "e8");
+    dir.Write("x\xe9.txt", "e9");
+    dir.Write("y\xe8.txt", "y");
+    ASSERT_EQ(mkdir(dir.PathOf("d\xe8").c_str(), 0700), 0);
+    dir.Write("d\xe8/in.txt", "in");
+    const QString folder = QString::fromStdString(dir.Path());
+    const QString alike = "x" + Replacement + ".txt";
+    std::set<std::string> picked;
+    for (int occurrence : {1, 2}) {
+        answerer.PickFile(folder, alike, occurrence);
+        ASSERT_TRUE(dialog.Execute());
+        const std::string contents = ContentsOf(dialog.FileName);
+        picked.insert(contents);
+        EXPECT_EQ(FileNameBytes(dialog.FileName).toStdString(),
+                  dir.PathOf(contents == "e8" ? "x\xe8.txt" : "x\xe9.txt"));
+    }
+    EXPECT_EQ(picked, (std::set<std::string>{"e8", "e9"}));
+
+    // The last choice left in the name field, as it reads, is still that file.
+    const QString last = dialog.FileName;
+    answerer.ChooseFile(ShownFileName(FileNameBytes(last)));
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, last);
+
+    const struct {
+        QString typed;
+        std::string contents;
+    } typings[] = {
+        {folder + "/y" + Replacement + ".txt", "y"},
+        {folder + "/d" + Replacement + "/in.txt", "in"},
+        {folder + "/" + alike, "(cannot be opened)"},
+    };
+    for (const auto &typing : typings) {
+        SCOPED_TRACE(typing.typed.toStdString());
+        answerer.ChooseFile(typing.typed);
+        ASSERT_TRUE(dialog.Execute());
+        EXPECT_EQ(ContentsOf(dialog.FileName), typing.contents);
+    }
+    EXPECT_EQ(dialog.FileName, folder + "/" + alike);
+}
+
+// The files added follow the dialog's filters as Qt's own do, also when the
+// user switches the filter in the open dialog; hidden files stay out, and so
+// do folders, which Qt's list cannot open.
+TEST_F(OpenDialogTest, NamesThatAreNotUtf8FollowTheFilters)
+{
+    for (const char *name : {"plain.txt", "x\xe8.txt", "z\xe8.dat", ".w\xe8.txt"})
+        dir.Write(name, "SC\n");
+    ASSERT_EQ(mkdir(dir.PathOf("d\xe8").c_str(), 0700), 0);
+    const QString folder = QString::fromStdString(dir.Path());
+    const QString x = "x" + Replacement + ".txt";
+    const QString z = "z" + Replacement + ".dat";
+    const auto listed = [&] {
+        QStringList rows = answerer.FileDialogs().back().listed;
+        rows.sort();
+        return rows;
+    };
+    answerer.PickFile(folder, x);
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(listed(), (QStringList{"plain.txt", x}));
+
+    // The dialog opens at the folder of the last file; once its list is in,
+    // the user switches to every name.
+    answerer.WhileOpen = [&](QWidget *window) {
+        auto *view = window->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !view->model()
+                        ->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole, x,
+                                1, Qt::MatchExactly)
+                        .isEmpty();
+        }));
+        auto *types = window->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        QTest::keyClick(types, Qt::Key_Down);
+    };
+    answerer.PickFile(folder, z);
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(listed(), (QStringList{"plain.txt", x, z}));
+    EXPECT_EQ(dialog.FilterIndex, 2);
 }
 
 } // namespace
