@@ -372,6 +372,11 @@ private:
         stop_.store(false);
         releaseCursor_.store(0);
         releaseEnd_ = 0;
+        // Freed parts are mapped and faulted in again for the next layer,
+        // which costs small layers a third of their time: only for large
+        // layers, or when memory is short.
+        const MemoryMeter &meter = budget_.memory();
+        freeAsConsumed_ = meter.used() > std::min(meter.limit() / 2, FreeAsConsumedFrom);
         error_ = nullptr;
         crew_->start();
         try {
@@ -451,7 +456,8 @@ private:
             roundBegin_ = std::min(chunkCursor_.load(), roundEnd_); // as far as was taken
             // The parts before the next stretch's are through: nothing made
             // from them waits any longer.
-            releaseEnd_ = roundBegin_ < chunks_.size() ? chunks_[roundBegin_].part : 0;
+            releaseEnd_ =
+                freeAsConsumed_ && roundBegin_ < chunks_.size() ? chunks_[roundBegin_].part : 0;
         }
         phase_ = Phase::Expand;
         roundEnd_ = std::min(chunks_.size(), roundBegin_ + roundChunks_);
@@ -464,9 +470,9 @@ private:
     // much that its lists stay large.
     void expand(Hand &hand)
     {
-        // The layer's parts that are through give their memory back while
-        // the next layer grows: the two together stay well below two layers,
-        // for the price of the pages faulted in again.
+        // The layer's parts that are through may give their memory back
+        // while the next layer grows: the two together stay well below two
+        // layers.
         for (int p = releaseCursor_.load(); p < releaseEnd_;) {
             if (releaseCursor_.compare_exchange_weak(p, p + 1)) {
                 table_.releasePart(p);
@@ -517,6 +523,7 @@ private:
     }
 
     static constexpr std::size_t ReportEvery = 4096;
+    static constexpr std::size_t FreeAsConsumedFrom = std::size_t{256} << 20;
     // Enough parts per worker that a slow one (another program on its core)
     // holds up the others little.
     static constexpr int PartsPerWorker = 4;
@@ -565,6 +572,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> releaseCursor_{0};
     int releaseEnd_ = 0;
+    bool freeAsConsumed_ = false;
     std::mutex errorMutex_;
     std::exception_ptr error_;
     bool crewFailed_ = false;
