@@ -13,6 +13,7 @@
 #include "route_rules.h"
 #include "shortest_route.h"
 #include "support/random_maps.h"
+#include "sweep_direction.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -484,6 +485,73 @@ TEST(RouteEngine, WideAndTallMapsCountAlike)
     EXPECT_EQ(tall.count, wide.count);
 }
 
+// ---- The directions of the sweep. ----
+
+// Every direction of the sweep counts the routes the plain walk finds, and
+// so does the direction the count chooses: walls, several goals, another 'S'
+// next to the start, maps wider or taller than long, a walk that continues a
+// path, and a serpentine whose rows hold few cells that could take a route.
+TEST(RouteEngine, EveryDirectionOfTheSweepCountsTheSameRoutes)
+{
+    const struct {
+        std::vector<std::string> rows;
+        TPoint from;
+        THistorie before;
+    } cases[] = {
+        {{"S.X..", ".X..X", "...XC", "X...."}, {0, 0}, {}},
+        {{"S...C", ".X.X.", "C...C"}, {0, 0}, {}},
+        {{"SS..", "..X.", ".S.C"}, {0, 0}, {}},
+        {{"S.S.", "SS..", "..CC", "C..S"}, {0, 0}, {}},
+        {{"S......", "..XX.X.", ".X....C"}, {0, 0}, {}},
+        {{"S.", "..", ".X", "..", "X.", ".C"}, {0, 0}, {}},
+        {{"....", ".SC.", ".X..", "...."}, {1, 1}, {}},
+        {{"S...", "....", "..X.", "...C"}, {1, 1}, {{0, 0}}},
+        {SerpentineRows(80, 9), {0, 0}, {}},
+    };
+    for (const auto &c : cases) {
+        const Map map = Loaded(c.rows);
+        SCOPED_TRACE(Describe(map));
+        RefSearch ref(map);
+        ref.FindPos(c.from.X, c.from.Y, c.before);
+        ASSERT_GT(ref.routes.size(), 0u);
+        EXPECT_EQ(Search(map, c.from, c.before).count, ref.routes.size()) << "chosen";
+        for (int d = 0; d < SweepDirection::Count; ++d) {
+            SearchBudget budget(static_cast<std::size_t>(-1));
+            budget.setDirection(SweepDirection::FromIndex(d));
+            RouteCount routes;
+            CountRoutes(ViewOf(map), c.from, c.before, routes, budget);
+            EXPECT_EQ(routes, ref.routes.size()) << "direction " << d;
+        }
+    }
+}
+
+// A strip is swept across its short side, whichever way it lies, and an open
+// map from its start's corner: the start met late costs half as much again.
+TEST(RouteEngine, TheSweepRunsAcrossTheShortSideFromTheStart)
+{
+    const struct {
+        int width;
+        int height;
+        bool flipped; // 'S' at the bottom right, 'C' at the top left
+    } cases[] = {{8, 40, false}, {40, 8, false}, {8, 40, true}, {9, 9, false}, {9, 9, true}};
+    for (const auto &c : cases) {
+        std::vector<std::string> rows = OpenRows(c.width, c.height);
+        if (c.flipped)
+            std::swap(rows.front().front(), rows.back().back());
+        const TPoint from = c.flipped ? TPoint{c.width - 1, c.height - 1} : TPoint{0, 0};
+        SCOPED_TRACE(Describe(Loaded(rows)));
+        SearchBudget budget(static_cast<std::size_t>(-1));
+        const std::optional<SweepChoice> choice =
+            ChooseSweepDirection(ViewOf(Loaded(rows)), from, {}, budget);
+        ASSERT_TRUE(choice);
+        const SweepDirection d = choice->chosen;
+        EXPECT_EQ(d.alongColumns ? c.height : c.width, std::min(c.width, c.height));
+        const int lines = d.alongColumns ? c.width : c.height;
+        const int line = d.alongColumns ? from.X : from.Y;
+        EXPECT_EQ(d.linesReversed ? lines - 1 - line : line, 0) << "the start's line comes first";
+    }
+}
+
 // Each block of the chain is left only through its joint, so every block
 // multiplies the routes by the same factor, far past 2^128.
 TEST(RouteEngine, AChainOfBlocksGrowsByTheSameExactFactorPerBlock)
@@ -634,7 +702,9 @@ TEST(RouteEngine, RunningOutOfMemoryKeepsTheRoutesCompletedAndTheShortestRoute)
 TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
 {
     struct Stop {};
-    // The goal on the first row: routes are completed all along the sweep.
+    // The goal on the first row, swept along the rows from the top: routes
+    // are completed all along the sweep.
+    const SweepDirection alongRows;
     Map map = OpenMap(7, 7);
     std::swap(map.rows[0][6], map.rows[6][6]);
     const Result whole = Search(map, {0, 0});
@@ -645,6 +715,7 @@ TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
             THistoryList list;
             SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &) { ++allTurns; });
             budget.setThreads(threads.count, threads.sharedFrom);
+            budget.setDirection(alongRows);
             list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
             EXPECT_EQ(list.Count(), whole.count);
         }
@@ -666,6 +737,7 @@ TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
                 }
             });
             budget.setThreads(threads.count, threads.sharedFrom);
+            budget.setDirection(alongRows);
             if (lowerLimit)
                 EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
             else
@@ -682,7 +754,8 @@ TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
     }
 }
 
-// With the goal on the first row, routes are completed all along the sweep.
+// With the goal on the first row, swept along the rows from the top, routes
+// are completed all along the sweep.
 TEST(RouteEngine, ProgressRisesToTheTotal)
 {
     Map map = OpenMap(6, 6);
@@ -693,6 +766,7 @@ TEST(RouteEngine, ProgressRisesToTheTotal)
         if (search.routes() != nullptr)
             seen.push_back(*search.routes());
     });
+    budget.setDirection(SweepDirection{});
     list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
     ASSERT_GT(seen.size(), 2u);
     for (std::size_t i = 1; i < seen.size(); ++i)

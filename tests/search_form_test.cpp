@@ -35,12 +35,14 @@ RouteCount EngineCount(std::vector<std::string> rows, TPoint from)
     return routes;
 }
 
-// An open map with 'S' top left and 'C' top right.
-std::vector<std::string> OpenRowsGoalTopRight(std::size_t width, std::size_t height)
+// An open map with 'S' top left, another 'S' beside it and 'C' bottom right:
+// the routes through the second 'S' are counted by a sweep of their own,
+// after the first sweep has counted all the others.
+std::vector<std::string> OpenRowsWithTwoStarts(std::size_t width, std::size_t height)
 {
     std::vector<std::string> rows(height, std::string(width, '.'));
-    rows.front().front() = 'S';
-    rows.front().back() = 'C';
+    rows.front()[0] = rows.front()[1] = 'S';
+    rows.back().back() = 'C';
     return rows;
 }
 
@@ -142,8 +144,10 @@ TEST_F(SearchThroughLoad, EachLoadSearchesItsOwnMapAfresh)
 // then as a lower bound.
 TEST_F(SearchThroughLoad, RunningOutOfMemoryStillMarksTheRouteAndTheNextLoadWorks)
 {
-    // With the goal on the first row, routes are completed before memory runs out.
-    const std::vector<std::string> rows = OpenRowsGoalTopRight(6, 6);
+    // The one route from the start down its own short column is counted
+    // before the sweep through the 'S' beside it runs out of memory.
+    const std::vector<std::string> rows = {"SS......", ".X......", "CX......",
+                                           "XX......", "XX......", "XX.....C"};
     const RouteCount all = EngineCount(rows, {0, 0});
     LoadBytes("S.\n.C\n");
     Clear();
@@ -161,10 +165,10 @@ TEST_F(SearchThroughLoad, RunningOutOfMemoryStillMarksTheRouteAndTheNextLoadWork
               "Nalezeno cest: alespoň " + QString::fromStdString(FoundPaths.Count().get_str()));
     EXPECT_LE(form->SearchPeakBytes(), Cap);
     std::vector<std::string> marked = rows;
-    marked[0].assign(6, 'O');
-    EXPECT_EQ(CurrentStore().rows, marked) << "the straight route along the first row";
+    marked[0][0] = marked[1][0] = marked[2][0] = 'O';
+    EXPECT_EQ(CurrentStore().rows, marked) << "the short route down the first column";
     EXPECT_EQ(form->dgMapa->RowCount(), 6);
-    EXPECT_EQ(form->dgMapa->ColCount(), 7);
+    EXPECT_EQ(form->dgMapa->ColCount(), 9);
 
     Clear();
     SetMemoryBudgetCeiling(static_cast<std::size_t>(-1));
@@ -264,9 +268,9 @@ private:
     DuringStage stage_;
 };
 
-// An open 7 x 7 map with its goal on the first row: routes are completed all
-// along the sweep, which lasts long enough for many dispatches.
-const std::vector<std::string> LongSearch = OpenRowsGoalTopRight(7, 7);
+// Routes are counted once the first of its two sweeps ends, and the second
+// lasts long enough for many dispatches.
+const std::vector<std::string> LongSearch = OpenRowsWithTwoStarts(8, 7);
 
 TEST_F(SearchThroughLoad, ClickDuringASearchIsIgnored)
 {

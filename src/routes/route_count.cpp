@@ -4,8 +4,14 @@
 #include "reachable_cells.h"
 #include "route_cells.h"
 #include "route_rules.h"
+#include "sweep_direction.h"
+#include "sweep_work.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -51,47 +57,140 @@ RouteCells CellsOnRoutes(const RouteRules &rules, SearchBudget &budget)
     return RouteCells(rules, reachable, budget);
 }
 
-// One sweep from `from` over the rectangle of the cells on some route:
-// every other cell, another 'S' and the points before among them, is a
-// wall. The sweep runs along the side across which fewer cells could carry
-// a route, on open maps the longer one.
-void SweepFrom(const RouteRules &rules, RouteCount &routes, SearchBudget &budget)
-{
-    const RouteCells onRoute = CellsOnRoutes(rules, budget);
-    if (onRoute.empty())
-        return;
-    const TPoint corner{onRoute.left(), onRoute.top()};
-    const std::int32_t width = onRoute.right() - onRoute.left() + 1;
-    const std::int32_t height = onRoute.bottom() - onRoute.top() + 1;
-    // Cell (x, y) of the rectangle.
-    auto open = [&](std::int32_t x, std::int32_t y) {
-        return onRoute.contains({corner.X + x, corner.Y + y});
-    };
-    bool alongRows = width <= height;
-    SweepGrid grid;
-    grid.liveWidth = std::min(width, height);
-    if (grid.liveWidth > NarrowLanes) {
-        const std::int32_t acrossRows = LiveWidth(width, height, open, budget);
-        const std::int32_t acrossColumns = LiveWidth(
-            height, width, [&](std::int32_t y, std::int32_t x) { return open(x, y); }, budget);
-        if (acrossRows != acrossColumns)
-            alongRows = acrossRows < acrossColumns;
-        grid.liveWidth = alongRows ? acrossRows : acrossColumns;
+// The rectangle of the cells on some route as a sweep along `direction`
+// reads it: lane `lane` of line `line` is a point of the map.
+class SweepFrame {
+public:
+    SweepFrame(const RouteCells &cells, SweepDirection direction)
+        : left_(cells.left()), top_(cells.top()), width_(cells.right() - cells.left() + 1),
+          height_(cells.bottom() - cells.top() + 1), direction_(direction)
+    {
     }
+
+    std::int32_t lanes() const { return direction_.alongColumns ? height_ : width_; }
+    std::int32_t lines() const { return direction_.alongColumns ? width_ : height_; }
+    TPoint at(std::int32_t lane, std::int32_t line) const
+    {
+        if (direction_.lanesReversed)
+            lane = lanes() - 1 - lane;
+        if (direction_.linesReversed)
+            line = lines() - 1 - line;
+        return direction_.alongColumns ? TPoint{left_ + line, top_ + lane}
+                                       : TPoint{left_ + lane, top_ + line};
+    }
+
+private:
+    std::int32_t left_;
+    std::int32_t top_;
+    std::int32_t width_;
+    std::int32_t height_;
+    SweepDirection direction_;
+};
+
+// The sweep's grid over the cells on some route as `frame` reads them:
+// every other cell, another 'S' and the points before among them, is a wall.
+SweepGrid GridOf(const RouteRules &rules, const RouteCells &onRoute, const SweepFrame &frame)
+{
+    SweepGrid grid;
+    grid.lanes = frame.lanes();
+    grid.lines = frame.lines();
+    grid.liveWidth = grid.lanes;
     grid.goals = onRoute.goals();
-    grid.lanes = alongRows ? width : height;
-    grid.lines = alongRows ? height : width;
-    const TPoint from = rules.from();
-    grid.readLine = [&](std::int32_t line, SweepCell *cells) {
-        for (std::int32_t lane = 0; lane < grid.lanes; ++lane) {
-            const TPoint p = alongRows ? TPoint{corner.X + lane, corner.Y + line}
-                                       : TPoint{corner.X + line, corner.Y + lane};
+    grid.readLine = [&rules, &onRoute, frame](std::int32_t line, SweepCell *cells) {
+        const TPoint from = rules.from();
+        for (std::int32_t lane = 0; lane < frame.lanes(); ++lane) {
+            const TPoint p = frame.at(lane, line);
             cells[lane] = p == from                           ? SweepCell::Source
                           : !onRoute.contains(p)              ? SweepCell::Blocked
                           : rules.kindAt(p) == CellKind::Goal ? SweepCell::Goal
                                                               : SweepCell::Open;
         }
     };
+    return grid;
+}
+
+// A sweep of more states than this never ends: any direction will do.
+constexpr double Hopeless = 128;
+// A sweep of fewer states than this for each cell takes little longer than
+// guessing the other directions would.
+constexpr double CheapStatesPerCell = 32;
+// Another direction than the first is taken when guessed to make at most
+// three quarters of its states, by log2: the guesses of two directions come
+// closer than that to what the sweeps do only by chance.
+constexpr double Log2ClearlyCheaper = 0.415;
+
+// Live width of the cells on some route across the lanes of `frame`.
+std::int32_t LiveWidthOf(const RouteCells &onRoute, const SweepFrame &frame, SearchBudget &budget)
+{
+    return LiveWidth(
+        frame.lanes(), frame.lines(),
+        [&](std::int32_t lane, std::int32_t line) {
+            return onRoute.contains(frame.at(lane, line));
+        },
+        budget);
+}
+
+// The direction whose sweep is guessed to make the fewest states. The first
+// guess is along the side across which fewer cells could carry a route (on
+// open maps the longer one) from the top-left corner, which stays when even
+// that sweep is cheap, when no other is guessed clearly cheaper or every
+// guess is hopeless. With `toTheEnd` every direction's guess is made whole;
+// else one stops once it could no longer be taken.
+SweepChoice ChooseDirection(const RouteRules &rules, const RouteCells &onRoute, bool toTheEnd,
+                            SearchBudget &budget)
+{
+    const SweepFrame rows(onRoute, SweepDirection{});
+    const SweepFrame columns(onRoute, SweepDirection{true});
+    bool alongRows = rows.lanes() <= columns.lanes();
+    if (std::min(rows.lanes(), columns.lanes()) > NarrowLanes) {
+        const std::int32_t acrossRows = LiveWidthOf(onRoute, rows, budget);
+        const std::int32_t acrossColumns = LiveWidthOf(onRoute, columns, budget);
+        if (acrossRows != acrossColumns)
+            alongRows = acrossRows < acrossColumns;
+    }
+    const SweepDirection first{!alongRows};
+    SweepChoice choice{first};
+    choice.estimates.fill(std::numeric_limits<double>::infinity());
+    const SweepWorkEstimator estimator(std::max(rows.lanes(), columns.lanes()));
+    const auto guess = [&](SweepDirection direction, double giveUpAbove) {
+        const SweepGrid grid = GridOf(rules, onRoute, SweepFrame(onRoute, direction));
+        const double work = estimator.estimate(grid, budget, giveUpAbove);
+        choice.estimates[static_cast<std::size_t>(direction.index())] = work;
+        return work;
+    };
+    const double firstWork = guess(first, Hopeless);
+    const double cells = static_cast<double>(rows.lanes()) * static_cast<double>(rows.lines());
+    if (!toTheEnd && firstWork < std::log2(cells * CheapStatesPerCell))
+        return choice;
+    double bar = std::min(firstWork, Hopeless) - Log2ClearlyCheaper;
+    for (int d = 0; d < SweepDirection::Count; ++d) {
+        const SweepDirection direction = SweepDirection::FromIndex(d);
+        if (direction == first)
+            continue;
+        const double work = guess(direction, toTheEnd ? Hopeless : bar);
+        if (work < bar) {
+            bar = work;
+            choice.chosen = direction;
+        }
+    }
+    return choice;
+}
+
+// One sweep from `from` over the rectangle of the cells on some route, along
+// the budget's direction or the one chosen for these cells.
+void SweepFrom(const RouteRules &rules, RouteCount &routes, SearchBudget &budget)
+{
+    const RouteCells onRoute = CellsOnRoutes(rules, budget);
+    if (onRoute.empty())
+        return;
+    const SweepFrame frame(onRoute, budget.direction()
+                                        ? *budget.direction()
+                                        : ChooseDirection(rules, onRoute, false, budget).chosen);
+    SweepGrid grid = GridOf(rules, onRoute, frame);
+    // The sparse frontiers need a bound in the sweep's own order; few lanes
+    // are their own bound.
+    if (grid.lanes > NarrowLanes)
+        grid.liveWidth = LiveWidthOf(onRoute, frame, budget);
     SweepRoutes(grid, routes, budget);
 }
 
@@ -117,4 +216,19 @@ void CountRoutes(const MapView &map, TPoint from, const THistorie &before, Route
         if (map.contains(next) && rules.kindAt(next) == CellKind::Start)
             CountRoutes(map, next, THistorie{from}, routes, budget);
     }
+}
+
+std::optional<SweepChoice> ChooseSweepDirection(const MapView &map, TPoint from,
+                                                const THistorie &before, SearchBudget &budget)
+{
+    const RouteRules rules(map, from, before);
+    if (!rules.fromAllowed() || rules.kindAt(from) == CellKind::Goal)
+        return std::nullopt;
+    const RouteCells onRoute = CellsOnRoutes(rules, budget);
+    if (onRoute.empty())
+        return std::nullopt;
+    // Every guess whole, and the direction as a count would take it.
+    SweepChoice choice = ChooseDirection(rules, onRoute, true, budget);
+    choice.chosen = ChooseDirection(rules, onRoute, false, budget).chosen;
+    return choice;
 }

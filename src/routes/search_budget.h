@@ -2,10 +2,12 @@
 
 #include "memory_meter.h"
 #include "route_count.h"
+#include "sweep_direction.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <sched.h>
 #include <thread>
 #include <utility>
@@ -55,6 +57,11 @@ public:
 
     SweepStats &stats() { return stats_; }
     const SweepStats &stats() const { return stats_; }
+
+    // The direction every sweep of the count takes, for measuring and
+    // testing one; by default each sweep takes the one guessed cheapest.
+    const std::optional<SweepDirection> &direction() const { return direction_; }
+    void setDirection(std::optional<SweepDirection> direction) { direction_ = direction; }
 
     // The threads a count may keep busy, the calling one among them; the
     // turn is still taken on the calling thread alone. Layers of a sweep
@@ -108,6 +115,7 @@ private:
     const RouteCount *routes_ = nullptr;
     double done_ = 0;
     SweepStats stats_;
+    std::optional<SweepDirection> direction_;
     unsigned threads_ = DefaultThreads();
     std::size_t sharedFrom_ = DefaultSharedFrom;
     bool ending_ = false;

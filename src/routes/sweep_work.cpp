@@ -1,0 +1,384 @@
+#include "sweep_work.h"
+
+#include "metered_vector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// The frontier's cells, lane by lane on the line being visited and the one
+// before, with the parts of the cells behind that join them: a union-find
+// over the cells of those two lines, a cell's node at its lane on its line's
+// parity. A root keeps its part's frontier cells by kind.
+class Estimate {
+public:
+    Estimate(const SweepGrid &grid, SearchBudget &budget, const SweepWorkEstimator &estimator)
+        : grid_(grid), budget_(budget), estimator_(estimator), lanes_(grid.lanes),
+          nodes_(2 * static_cast<std::size_t>(grid.lanes)), parent_(budget.memory()),
+          node_(budget.memory()), lines_{MeteredVector<SweepCell>(budget.memory()),
+                                         MeteredVector<SweepCell>(budget.memory()),
+                                         MeteredVector<SweepCell>(budget.memory()),
+                                         MeteredVector<SweepCell>(budget.memory())},
+          moved_(budget.memory())
+    {
+        parent_.append(nodes_, 0);
+        node_.append(nodes_, Node{});
+        moved_.append(static_cast<std::size_t>(lanes_), NoNode);
+        for (MeteredVector<SweepCell> &line : lines_)
+            line.append(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
+    }
+
+    double run(double giveUpAbove)
+    {
+        const double limit =
+            giveUpAbove >= 1000 ? std::numeric_limits<double>::infinity() : std::exp2(giveUpAbove);
+        double total = 0;
+        std::size_t work = 0;
+        if (grid_.lines > 0)
+            grid_.readLine(0, lines_[3].data());
+        for (line_ = 0; line_ < grid_.lines; ++line_) {
+            lines_[0].swap(lines_[1]);
+            lines_[1].swap(lines_[2]);
+            lines_[2].swap(lines_[3]);
+            if (line_ + 1 < grid_.lines)
+                grid_.readLine(line_ + 1, lines_[3].data());
+            else
+                std::fill(lines_[3].data(), lines_[3].data() + lanes_, SweepCell::Blocked);
+            startLine();
+            for (int lane = 0; lane < lanes_; ++lane) {
+                visit(lane);
+                // Runs of cells that leave the ways as they were, as walls
+                // mostly do, are added up at once.
+                const double ways = log2Ways_ + (sourceSeen_ ? 0.0 : Log2BeforeSource) +
+                                    (goalSeen_ ? 0.0 : Log2BeforeGoal);
+                if (ways != runWays_) {
+                    total += static_cast<double>(run_) * std::exp2(runWays_);
+                    runWays_ = ways;
+                    run_ = 0;
+                }
+                ++run_;
+                if (++work >= CheckInEvery) {
+                    work = 0;
+                    budget_.checkIn();
+                    if (total > limit)
+                        return std::numeric_limits<double>::infinity();
+                }
+            }
+            if (total > limit)
+                return std::numeric_limits<double>::infinity();
+        }
+        total += static_cast<double>(run_) * std::exp2(runWays_);
+        return total > limit ? std::numeric_limits<double>::infinity()
+                             : std::log2(std::max(total, 1.0));
+    }
+
+private:
+    static constexpr std::uint32_t NoNode = 0xffffffffu;
+    static constexpr std::size_t CheckInEvery = std::size_t{1} << 16;
+    // Measured over walled maps in all eight directions, with the start and
+    // the goal in the corners and anywhere: before the source is visited a
+    // frontier holds more states than the count of its ways tells, before a
+    // goal is, fewer, by about a factor of the square root of two each.
+    static constexpr double Log2BeforeSource = 0.5;
+    static constexpr double Log2BeforeGoal = -0.5;
+    // A frontier cell with walls just behind it in its lane has fewer ways
+    // than its part tells, about a tenth fewer for each of the two cells.
+    static constexpr double Log2ByOpenBehind[3] = {-0.3, -0.15, 0.0};
+
+    struct Node {
+        std::int32_t behind = 0; // open neighbours visited
+        std::int32_t ahead = 0;  // open neighbours still to come
+        // Of the two cells just behind it in its lane, those open and off
+        // the frontier.
+        std::int32_t openBehind = 0;
+        // A root's part: its frontier cells that may be free or an end, and
+        // those that may also be passed through.
+        std::int32_t mayEnd = 0;
+        std::int32_t mayPass = 0;
+        bool source = false;
+        bool goal = false;
+    };
+
+    SweepCell cell(int lane, int line) const
+    {
+        if (lane < 0 || lane >= lanes_ || line < line_ - 2 || line > line_ + 1 || line < 0 ||
+            line >= grid_.lines)
+            return SweepCell::Blocked;
+        return lines_[static_cast<std::size_t>(line - line_ + 2)][static_cast<std::size_t>(lane)];
+    }
+    bool open(int lane, int line) const { return cell(lane, line) != SweepCell::Blocked; }
+    std::uint32_t nodeOf(int lane, int line) const
+    {
+        return static_cast<std::uint32_t>(lane + (line & 1) * lanes_);
+    }
+
+    std::uint32_t find(std::uint32_t n)
+    {
+        while (parent_[n] != n) {
+            parent_[n] = parent_[parent_[n]];
+            n = parent_[n];
+        }
+        return n;
+    }
+    double partWays(const Node &root) const
+    {
+        return estimator_.partWays(root.mayEnd, root.mayPass, root.source, root.goal);
+    }
+    // What a frontier cell adds to its part: 1 may end, 2 may also be
+    // passed through, 0 nothing.
+    static int kindOf(const Node &n)
+    {
+        if (n.ahead == 0 || n.behind == 0)
+            return 0;
+        return n.behind >= 2 && n.ahead >= 2 ? 2 : 1;
+    }
+    void count(std::uint32_t n, int sign)
+    {
+        const int kind = kindOf(node_[n]);
+        if (kind == 0)
+            return;
+        Node &root = node_[find(n)];
+        log2Ways_ -= partWays(root);
+        (kind == 1 ? root.mayEnd : root.mayPass) += sign;
+        log2Ways_ += partWays(root);
+        log2Ways_ += sign * Log2ByOpenBehind[node_[n].openBehind];
+    }
+    // The cell at (`lane`, `line`) leaves the frontier: the one after it in
+    // its lane has one more cell behind it.
+    void leaves(int lane, int line)
+    {
+        if (!open(lane, line))
+            return;
+        count(nodeOf(lane, line), -1);
+        if (!open(lane, line + 1))
+            return;
+        const std::uint32_t after = nodeOf(lane, line + 1);
+        count(after, -1);
+        ++node_[after].openBehind;
+        count(after, +1);
+    }
+    void join(std::uint32_t a, std::uint32_t b)
+    {
+        a = find(a);
+        b = find(b);
+        if (a == b)
+            return;
+        Node &into = node_[a];
+        const Node &from = node_[b];
+        log2Ways_ -= partWays(into) + partWays(from);
+        into.mayEnd += from.mayEnd;
+        into.mayPass += from.mayPass;
+        into.source = into.source || from.source;
+        into.goal = into.goal || from.goal;
+        parent_[b] = a;
+        log2Ways_ += partWays(into);
+    }
+
+    // The nodes of the line before last are taken by this line's cells: the
+    // parts of the last line's cells get roots on that line.
+    void startLine()
+    {
+        const int before = line_ - 1;
+        if (before < 0)
+            return;
+        const std::size_t stale = static_cast<std::size_t>((line_ & 1) * lanes_);
+        for (int lane = 0; lane < lanes_; ++lane) {
+            if (!open(lane, before))
+                continue;
+            const std::uint32_t n = nodeOf(lane, before);
+            const std::uint32_t root = find(n);
+            if (root < stale || root >= stale + static_cast<std::size_t>(lanes_)) {
+                parent_[n] = root;
+                continue;
+            }
+            std::uint32_t &to = moved_[root - stale];
+            if (to == NoNode) {
+                to = n;
+                const Node &old = node_[root];
+                Node &kept = node_[n];
+                kept.mayEnd = old.mayEnd;
+                kept.mayPass = old.mayPass;
+                kept.source = old.source;
+                kept.goal = old.goal;
+            }
+            parent_[n] = to;
+        }
+        std::fill(moved_.data(), moved_.data() + lanes_, NoNode);
+        // The last line's up-left cell, no neighbour of it still to come.
+        if (before >= 1)
+            leaves(lanes_ - 1, before - 1);
+    }
+
+    void visit(int lane)
+    {
+        const int line = line_;
+        // The up-left cell leaves the frontier.
+        if (lane > 0)
+            leaves(lane - 1, line - 1);
+        const SweepCell kind = cell(lane, line);
+        if (kind == SweepCell::Blocked)
+            return;
+        sourceSeen_ = sourceSeen_ || kind == SweepCell::Source;
+        goalSeen_ = goalSeen_ || kind == SweepCell::Goal;
+        const std::uint32_t n = nodeOf(lane, line);
+        parent_[n] = n;
+        node_[n] = Node{};
+        node_[n].source = kind == SweepCell::Source;
+        node_[n].goal = kind == SweepCell::Goal;
+        node_[n].openBehind = open(lane, line - 2) ? 1 : 0;
+        const int behind[4][2] = {
+            {lane - 1, line}, {lane - 1, line - 1}, {lane, line - 1}, {lane + 1, line - 1}};
+        for (const auto &[x, y] : behind) {
+            if (!open(x, y))
+                continue;
+            const std::uint32_t m = nodeOf(x, y);
+            ++node_[n].behind;
+            join(m, n);
+            if (x == lane - 1 && y == line - 1)
+                continue; // gone from the frontier
+            count(m, -1);
+            ++node_[m].behind;
+            --node_[m].ahead;
+            count(m, +1);
+        }
+        const int ahead[4][2] = {
+            {lane + 1, line}, {lane - 1, line + 1}, {lane, line + 1}, {lane + 1, line + 1}};
+        for (const auto &[x, y] : ahead)
+            node_[n].ahead += open(x, y);
+        count(n, +1);
+    }
+
+    const SweepGrid &grid_;
+    SearchBudget &budget_;
+    const SweepWorkEstimator &estimator_;
+    const int lanes_;
+    const std::size_t nodes_;
+    MeteredVector<std::uint32_t> parent_;
+    MeteredVector<Node> node_;
+    MeteredVector<SweepCell> lines_[4];  // the line before last to the next
+    MeteredVector<std::uint32_t> moved_; // a stale root's new one, by lane
+    int line_ = 0;
+    double log2Ways_ = 0;
+    double runWays_ = 0; // the ways of the cells of the current run, and how many they are
+    std::size_t run_ = 0;
+    bool sourceSeen_ = false;
+    bool goalSeen_ = false;
+};
+
+} // namespace
+
+namespace {
+
+// Parts of more cells than this are rare, and hopeless alike.
+constexpr int MaxTabled = 24;
+
+// arrangements[e * 4 + s * 2 + g]: the ways e ends in a row pair up without
+// crossing, besides up to one end of the source's piece (if s) and one of a
+// goal's (if g), which no pair may enclose.
+std::vector<double> Arrangements(int largest)
+{
+    const auto size = static_cast<std::size_t>(largest) + 1;
+    std::vector<double> arrangements(size * 4, 0.0);
+    for (int sg = 0; sg < 4; ++sg) {
+        const bool s = (sg & 2) != 0;
+        const bool g = (sg & 1) != 0;
+        // ways[depth * 4 + source end used * 2 + goal end used]
+        std::vector<double> ways(size * 4, 0.0);
+        std::vector<double> next(ways.size());
+        ways[0] = 1;
+        arrangements[static_cast<std::size_t>(sg)] = 1;
+        for (std::size_t e = 1; e < size; ++e) {
+            std::fill(next.begin(), next.end(), 0.0);
+            for (std::size_t depth = 0; depth < size; ++depth) {
+                for (std::size_t used = 0; used < 4; ++used) {
+                    const double v = ways[depth * 4 + used];
+                    if (v == 0)
+                        continue;
+                    if (depth + 1 < size)
+                        next[(depth + 1) * 4 + used] += v; // a pair opens
+                    if (depth > 0)
+                        next[(depth - 1) * 4 + used] += v; // and closes
+                    if (depth == 0 && s && (used & 2) == 0)
+                        next[used | 2] += v;
+                    if (depth == 0 && g && (used & 1) == 0)
+                        next[used | 1] += v;
+                }
+            }
+            ways.swap(next);
+            arrangements[e * 4 + static_cast<std::size_t>(sg)] =
+                ways[0] + ways[1] + ways[2] + ways[3];
+        }
+    }
+    return arrangements;
+}
+
+} // namespace
+
+SweepWorkEstimator::SweepWorkEstimator(std::int32_t lanes)
+    : largest_(std::clamp(lanes + 1, 1, MaxTabled)),
+      log2Ways_(static_cast<std::size_t>(largest_ + 1) * static_cast<std::size_t>(largest_ + 1) * 4,
+                0.0)
+{
+    const std::vector<double> arrangements = Arrangements(largest_);
+    // ends[e]: the ways to choose the cells that are ends, e of them, the
+    // others free or, where they may, passed through: the coefficients of
+    // (1 + x)^mayEnd (2 + x)^mayPass.
+    std::vector<double> ends(static_cast<std::size_t>(largest_) + 2);
+    for (int mayEnd = 0; mayEnd <= largest_; ++mayEnd) {
+        std::fill(ends.begin(), ends.end(), 0.0);
+        ends[0] = 1;
+        for (int i = 0; i < mayEnd; ++i) {
+            for (auto e = static_cast<std::size_t>(i) + 1; e > 0; --e)
+                ends[e] += ends[e - 1];
+        }
+        for (int mayPass = 0; mayEnd + mayPass <= largest_; ++mayPass) {
+            if (mayPass > 0) {
+                for (auto e = static_cast<std::size_t>(mayEnd + mayPass); e > 0; --e)
+                    ends[e] = 2 * ends[e] + ends[e - 1];
+                ends[0] *= 2;
+            }
+            for (int sg = 0; sg < 4; ++sg) {
+                double total = 0;
+                for (int e = 0; e <= mayEnd + mayPass; ++e)
+                    total += ends[static_cast<std::size_t>(e)] *
+                             arrangements[static_cast<std::size_t>(e * 4 + sg)];
+                log2Ways_[index(mayEnd, mayPass, sg)] = std::log2(total);
+            }
+        }
+    }
+}
+
+std::size_t SweepWorkEstimator::index(int mayEnd, int mayPass, int sourceAndGoal) const
+{
+    return (static_cast<std::size_t>(mayEnd) * static_cast<std::size_t>(largest_ + 1) +
+            static_cast<std::size_t>(mayPass)) *
+               4 +
+           static_cast<std::size_t>(sourceAndGoal);
+}
+
+double SweepWorkEstimator::partWays(int mayEnd, int mayPass, bool source, bool goal) const
+{
+    const int sg = (source ? 2 : 0) + (goal ? 1 : 0);
+    if (mayEnd + mayPass <= largest_)
+        return log2Ways_[index(mayEnd, mayPass, sg)];
+    // Past the table each cell adds what it adds to a long frontier: three
+    // ways, or four where it may be passed through.
+    const int keptEnd =
+        static_cast<int>(static_cast<std::int64_t>(mayEnd) * largest_ / (mayEnd + mayPass));
+    const int keptPass = largest_ - keptEnd;
+    return log2Ways_[index(keptEnd, keptPass, sg)] + (mayEnd - keptEnd) * std::log2(3.0) +
+           (mayPass - keptPass) * 2.0;
+}
+
+double SweepWorkEstimator::estimate(const SweepGrid &grid, SearchBudget &budget,
+                                    double giveUpAbove) const
+{
+    if (grid.lanes <= 0 || grid.lines <= 0)
+        return 0;
+    return Estimate(grid, budget, *this).run(giveUpAbove);
+}
