@@ -68,7 +68,8 @@ inline unsigned TagOf(int end)
 // two pieces become one. With `oneGoal`, two ends written as the source's
 // are the source's and the goal's.
 template <class Frontier>
-Join JoinEnds(Frontier &f, int x, unsigned cx, int y, unsigned cy, bool oneGoal)
+[[gnu::always_inline]] inline Join JoinEnds(Frontier &f, int x, unsigned cx, int y, unsigned cy,
+                                            bool oneGoal)
 {
     const int a = FarEnd(f, x, cx);
     if (cx >= FirstPartner && a == y)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -156,6 +157,21 @@ template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFro
                 visit(slot);
         }
     }
+    // Sets `live[slot]` for each slot not done in one of the `n` frontiers:
+    // the codes that differ from done, gathered a word at a time.
+    static void markLive(const PackedFrontier *fs, std::size_t n, int slots, char *live)
+    {
+        const PackedFrontier done = allDone(slots);
+        PackedFrontier differs;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t w = 0; w < Words; ++w)
+                differs.words[w] |= fs[i].words[w] ^ done.words[w];
+        }
+        for (int slot = 0; slot < slots; ++slot) {
+            if (differs.get(slot) != 0)
+                live[slot] = 1;
+        }
+    }
     std::uint64_t hash() const
     {
         std::uint64_t h = 0x9e3779b97f4a7c15u;
@@ -242,6 +258,13 @@ template <int Entries> struct SparseFrontier {
     {
         for (std::uint32_t i = 0; i < count; ++i)
             visit(static_cast<int>(slots[i]));
+    }
+    static void markLive(const SparseFrontier *fs, std::size_t n, int, char *live)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::uint32_t e = 0; e < fs[i].count; ++e)
+                live[fs[i].slots[e]] = 1;
+        }
     }
     std::uint64_t hash() const
     {

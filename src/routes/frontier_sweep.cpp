@@ -248,14 +248,12 @@ private:
             return false;
         if (!liveKnown_) {
             std::fill(live_.begin(), live_.end(), 0);
-            std::size_t seen = 0;
             for (int p = 0; p < table_.parts(); ++p) {
                 const Frontier *keys = table_.keys(p);
-                for (std::size_t i = 0; i < table_.partSize(p); ++i) {
-                    keys[i].forEachNotDone(slots_,
-                                           [this](int slot) { live_[std::size_t(slot)] = 1; });
-                    if ((++seen & (ReportEvery - 1)) == 0)
-                        budget_.checkIn();
+                for (std::size_t i = 0; i < table_.partSize(p); i += ReportEvery) {
+                    Frontier::markLive(keys + i, std::min(ReportEvery, table_.partSize(p) - i),
+                                       slots_, live_.data());
+                    budget_.checkIn();
                 }
             }
             liveKnown_ = true;
