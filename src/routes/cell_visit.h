@@ -52,7 +52,8 @@ enum class Join { Invalid, Joined, Completed };
 
 // The far end of the piece that ends at `slot`: a slot, or -1 for the
 // source, -2 for a goal.
-template <class Frontier> int FarEnd(const Frontier &f, int slot, unsigned code)
+template <class Frontier>
+[[gnu::always_inline]] inline int FarEnd(const Frontier &f, int slot, unsigned code)
 {
     return code == Free        ? slot
            : code == SourceEnd ? -1
