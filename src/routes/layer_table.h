@@ -290,9 +290,11 @@ private:
             if (++at == slots)
                 at = 0;
         }
-        __builtin_prefetch(into.counts.data() +
-                               std::size_t{table[at].index} * static_cast<std::size_t>(limbs_),
-                           1);
+        // A count of three words lies across two lines one time in four.
+        const std::uint64_t *count =
+            into.counts.data() + std::size_t{table[at].index} * static_cast<std::size_t>(limbs_);
+        __builtin_prefetch(count, 1);
+        __builtin_prefetch(count + limbs_ - 1, 1);
     }
 
     template <class Pending> void insert(const Pending &p, const Pace &pace)
