@@ -147,8 +147,27 @@ template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFro
         if constexpr (Pairs == Pairing::ByLabel) {
             // The nibbles holding labels (4 and up), lowest first.
             constexpr std::uint64_t Ones = 0x1111111111111111u;
-            std::array<std::uint8_t, Mask + 1> to{};
             std::uint64_t next = FirstPartner;
+            if constexpr (Words == 1) {
+                // A label's first nibble names its partner, the one other
+                // nibble of that code: both are numbered at once.
+                const std::uint64_t w = words[0];
+                std::uint64_t labels = ((w >> 2) | (w >> 3)) & Ones;
+                std::uint64_t out = w & ~(labels * Mask);
+                for (; labels != 0; ++next) {
+                    const int shift = __builtin_ctzll(labels);
+                    const std::uint64_t other =
+                        (w ^ (Ones * (w >> shift & Mask))) | (Mask << shift);
+                    const std::uint64_t zero = (other - Ones) & ~other & (Ones << 3);
+                    const std::uint64_t both =
+                        std::uint64_t{1} << shift | (zero & (0 - zero)) >> 3; // none: a lone end
+                    out |= both * next;
+                    labels &= ~both;
+                }
+                words[0] = out;
+                return;
+            }
+            std::array<std::uint8_t, Mask + 1> to{};
             for (std::uint64_t &w : words) {
                 std::uint64_t labels = ((w >> 2) | (w >> 3)) & Ones;
                 std::uint64_t out = w & ~(labels * Mask);
