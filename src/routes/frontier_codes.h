@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 // How a frontier sweep writes down one way the cells of its frontier are
 // taken by pieces of routes so far. A frontier cell is free (no step through
@@ -258,6 +259,47 @@ template <int Entries> struct SparseFrontier {
                std::equal(a.slots.begin(), a.slots.begin() + a.count, b.slots.begin()) &&
                std::equal(a.codes.begin(), a.codes.begin() + a.count, b.codes.begin());
     }
+};
+
+// The slots that are not done in some frontier of a set, gathered one
+// frontier at a time. Packed frontiers are gathered a word at a time, the
+// bits in which each differs from the frontier of every slot done: a slot
+// with any such bit is not done somewhere.
+template <class Frontier> class NotDoneSlots {
+    static constexpr bool Packed = requires(const Frontier &f) { f.words; };
+
+public:
+    explicit NotDoneSlots(int slots) : done_(Frontier::allDone(slots)), slots_(slots) { clear(); }
+
+    void clear()
+    {
+        if constexpr (Packed)
+            differ_ = Frontier{};
+        else
+            notDone_.assign(static_cast<std::size_t>(slots_), 0);
+    }
+    void add(const Frontier &f)
+    {
+        if constexpr (Packed) {
+            for (std::size_t i = 0; i < f.words.size(); ++i)
+                differ_.words[i] |= f.words[i] ^ done_.words[i];
+        } else {
+            f.forEachNotDone(slots_, [this](int slot) { notDone_[std::size_t(slot)] = 1; });
+        }
+    }
+    bool notDone(int slot) const
+    {
+        if constexpr (Packed)
+            return differ_.get(slot) != 0;
+        else
+            return notDone_[static_cast<std::size_t>(slot)] != 0;
+    }
+
+private:
+    Frontier done_;
+    int slots_;
+    Frontier differ_;
+    std::vector<char> notDone_;
 };
 
 } // namespace frontier

@@ -49,7 +49,7 @@ template <class Frontier> class Sweep {
 public:
     Sweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
         : grid_(grid), routes_(routes), budget_(budget), lanes_(grid.lanes), slots_(grid.lanes + 2),
-          regions_(grid, slots_),
+          regions_(grid, slots_), live_(slots_),
           workers_(budget.threads() > 1 ? static_cast<int>(budget.threads()) : 0),
           parts_(std::max(1, workers_ * PartsPerWorker)), table_(budget.memory(), parts_)
     {
@@ -57,7 +57,6 @@ public:
             line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
         for (int lane = 0; lane < lanes_; ++lane)
             slotOf_.push_back(lane);
-        live_.assign(static_cast<std::size_t>(slots_), 0);
         edgeSlot_ = lanes_;
         addedSlot_ = lanes_ + 1;
     }
@@ -247,13 +246,12 @@ private:
         if (kind != SweepCell::Blocked)
             return false;
         if (!liveKnown_) {
-            std::fill(live_.begin(), live_.end(), 0);
+            live_.clear();
             std::size_t seen = 0;
             for (int p = 0; p < table_.parts(); ++p) {
                 const Frontier *keys = table_.keys(p);
                 for (std::size_t i = 0; i < table_.partSize(p); ++i) {
-                    keys[i].forEachNotDone(slots_,
-                                           [this](int slot) { live_[std::size_t(slot)] = 1; });
+                    live_.add(keys[i]);
                     if ((++seen & (ReportEvery - 1)) == 0)
                         budget_.checkIn();
                 }
@@ -261,7 +259,7 @@ private:
             liveKnown_ = true;
         }
         const int k = lane_;
-        auto live = [this](int slot) { return live_[static_cast<std::size_t>(slot)] != 0; };
+        auto live = [this](int slot) { return live_.notDone(slot); };
         return !(k > 0 && (live(slotOf_[k - 1]) || live(edgeSlot_))) && !live(slotOf_[k]) &&
                !(k + 1 < lanes_ && live(slotOf_[k + 1]));
     }
@@ -548,7 +546,7 @@ private:
     const FutureRegions regions_;
     bool judging_ = false; // whether frontiers are judged after this visit
     std::int64_t goalsSeen_ = 0;
-    std::vector<char> live_; // slots not done in some frontier of the layer
+    frontier::NotDoneSlots<Frontier> live_; // slots not done in some frontier of the layer
     bool liveKnown_ = false;
 
     const int workers_; // none: the calling thread works alone
