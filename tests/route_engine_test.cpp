@@ -720,17 +720,20 @@ TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
             EXPECT_EQ(list.Count(), whole.count);
         }
         ASSERT_GT(allTurns, 10);
-        const int endAt = allTurns / 2;
         for (const bool lowerLimit : {false, true}) {
             SCOPED_TRACE(lowerLimit ? "limit lowered" : "stopped");
             THistoryList list;
-            int turns = 0;
+            bool ended = false;
             double lastDone = 0;
             bool doneInOrder = true;
+            // Ended halfway through the cells, not after half the turns: with
+            // workers the turns come with the time the layers take, which a
+            // loaded machine stretches.
             SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
                 doneInOrder = doneInOrder && search.done() >= lastDone && search.done() <= 1;
                 lastDone = search.done();
-                if (++turns == endAt) {
+                if (!ended && search.done() >= 0.5) {
+                    ended = true;
                     if (!lowerLimit)
                         throw Stop();
                     search.memory().setLimit(search.memory().used());
