@@ -49,7 +49,7 @@ template <class Frontier> class Sweep {
 public:
     Sweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
         : grid_(grid), routes_(routes), budget_(budget), lanes_(grid.lanes), slots_(grid.lanes + 2),
-          regions_(grid, slots_),
+          regions_(grid, slots_, budget.memory()),
           workers_(budget.threads() > 1 ? static_cast<int>(budget.threads()) : 0),
           parts_(std::max(1, workers_ * PartsPerWorker)), table_(budget.memory(), parts_)
     {

@@ -2,61 +2,130 @@
 
 #include "frontier_codes.h"
 #include "frontier_sweep.h"
+#include "memory_meter.h"
+#include "metered_vector.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // Where the ends of a sweep's frontier can still go. After each visit, the
 // cells still to come fall into regions, the parts of them that touch one
-// another; each frontier cell reaches into some of them. A route's steps
-// among the cells to come stay in one region, so in a region without a
-// start or goal still to come the ends that lead only into it pair up, or
-// the frontier can never become a route: an odd count there is a dead
-// frontier. A free frontier cell may link two regions, and an end that
-// reaches into two may take either: such regions are not judged.
+// another; each frontier cell reaches into some of them. What is left of a
+// route after a frontier is a set of paths among the cells to come, each
+// from an end to another end or to the start or a goal still to come, each
+// within one region, or across a free frontier cell that reaches into
+// several: such a cell joins its regions into one, and so does an end that
+// may go into either. So a region without a goal still to come takes an even
+// count of ends and starts to come, or the frontier can never become a
+// route. The regions with a goal are not judged: the route may end there.
 //
 // Worked out once per sweep, backwards from its last cell, for grids small
-// enough that a mask per frontier cell and visit costs little.
+// enough that a mask per frontier cell and visit costs little. The tables
+// are charged to the sweep's meter; where they would take more than it
+// gives, or more than MaxBytes, nothing is judged.
 class FutureRegions {
 public:
     // Empty (nothing judged) when the grid is too large or too wide.
-    FutureRegions(const SweepGrid &grid, int slots);
+    FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &meter);
 
-    bool empty() const { return visits_ == 0; }
+    bool empty() const { return at_.empty(); }
 
-    // After visit `i` (cells counted along the sweep): the slots that reach
-    // into one region only, one without a start or goal that no slot
-    // reaching into several regions touches. Only ends on them can be left
-    // without a partner.
-    struct Lone {
-        int slot;
-        std::uint64_t region; // one bit
+    // After visit `i` (cells counted along the sweep): the frontier slots
+    // that reach a region without a goal, each with the regions it reaches,
+    // one bit each; the regions with a goal share the bit Goals.
+    struct Reach {
+        std::uint64_t regions;
+        std::int32_t slot;
     };
-    const Lone *lonesBegin(std::size_t i) const { return lones_.data() + lonesAt_[i]; }
-    const Lone *lonesEnd(std::size_t i) const { return lones_.data() + lonesAt_[i + 1]; }
-    bool judged(std::size_t i) const { return lonesAt_[i] != lonesAt_[i + 1]; }
+    static constexpr std::uint64_t Goals = 1;
+    // Those that reach one region come first, up to `joinBegin`; those that
+    // reach several follow.
+    const Reach *reachBegin(std::size_t i) const { return entries_.data() + first(i) + Heads; }
+    const Reach *joinBegin(std::size_t i) const { return reachBegin(i) + entries_[first(i)].slot; }
+    const Reach *reachEnd(std::size_t i) const { return entries_.data() + last(i); }
+    // The region of the start still to come, or 0.
+    std::uint64_t start(std::size_t i) const { return entries_[first(i)].regions; }
+    // Whether any frontier of visit `i` could be dropped.
+    bool judged(std::size_t i) const { return !empty() && first(i) != last(i); }
 
     // Grids of up to 64 slots are judged.
     static constexpr int MaxSlots = 64;
     static constexpr std::int64_t MaxCells = std::int64_t{1} << 20;
+    static constexpr std::size_t MaxBytes = std::size_t{64} << 20;
 
 private:
-    std::size_t visits_ = 0;
-    std::vector<Lone> lones_;
-    std::vector<std::size_t> lonesAt_; // visit i's from lonesAt_[i] to lonesAt_[i + 1]
+    // A judged visit's entries start with the start's region and the count
+    // of those that reach one region.
+    static constexpr std::size_t Heads = 1;
+    // Visit i's entries run from at_[n - 1 - i] to at_[n - i], n visits in
+    // all: they are worked out from the last visit back.
+    std::size_t first(std::size_t i) const { return at_[at_.size() - 2 - i]; }
+    std::size_t last(std::size_t i) const { return at_[at_.size() - 1 - i]; }
+
+    MeteredVector<Reach> entries_;
+    MeteredVector<std::uint32_t> at_;
 };
 
-// Whether `f` after visit `i` can never become a route: a region it leads
-// into only through an odd count of ends.
+namespace future_regions_detail {
+
+// The lowest bit of `m`.
+inline std::uint64_t Low(std::uint64_t m)
+{
+    return m & (~m + 1);
+}
+
+// Masks that share a bit, merged until no two do; `count` of them in `m`.
+inline int Merge(std::uint64_t *m, int count)
+{
+    int out = 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t g = m[i];
+        for (int j = 0; j < out;) {
+            if ((m[j] & g) != 0) {
+                g |= m[j];
+                m[j] = m[--out];
+                j = 0;
+            } else {
+                ++j;
+            }
+        }
+        m[out++] = g;
+    }
+    return out;
+}
+
+} // namespace future_regions_detail
+
+// Whether `f` after visit `i` can never become a route (see FutureRegions).
 template <class Frontier>
 bool CannotFinish(const FutureRegions &regions, std::size_t i, const Frontier &f)
 {
-    std::uint64_t odd = 0;
-    for (const FutureRegions::Lone *lone = regions.lonesBegin(i); lone != regions.lonesEnd(i);
-         ++lone) {
-        if (frontier::IsEnd(f.get(lone->slot)))
-            odd ^= lone->region;
+    using namespace frontier;
+    using namespace future_regions_detail;
+    const FutureRegions::Reach *const begin = regions.reachBegin(i);
+    const FutureRegions::Reach *const joinBegin = regions.joinBegin(i);
+    const FutureRegions::Reach *const end = regions.reachEnd(i);
+    std::uint64_t odd = regions.start(i);
+    for (const FutureRegions::Reach *r = begin; r != joinBegin; ++r)
+        odd ^= r->regions & -std::uint64_t{IsEnd(f.get(r->slot))};
+    std::uint64_t joins[FutureRegions::MaxSlots + 2]; // regions joined by one frontier cell
+    int joined = 0;
+    for (const FutureRegions::Reach *r = joinBegin; r != end; ++r) {
+        const unsigned code = f.get(r->slot);
+        if (code == Done)
+            continue;
+        joins[joined++] = r->regions;
+        odd ^= Low(r->regions) & -std::uint64_t{IsEnd(code)};
     }
-    return odd != 0;
+    constexpr std::uint64_t Goals = FutureRegions::Goals;
+    if (joined > 0) {
+        const int groups = Merge(joins, joined);
+        for (int g = 0; g < groups; ++g) {
+            // A joined region takes the count of the regions in it.
+            if ((joins[g] & Goals) == 0 && __builtin_parityll(odd & joins[g]))
+                return true;
+            odd &= ~joins[g];
+        }
+    }
+    return (odd & ~Goals) != 0;
 }
