@@ -18,6 +18,9 @@
 // may go into either. So a region without a goal still to come takes an even
 // count of ends and starts to come, or the frontier can never become a
 // route. The regions with a goal are not judged: the route may end there.
+// Nor can it when a region that no frontier cell joins to another has ends
+// of pieces only whose other ends lead into it too, and no start to come:
+// its ends can only pair up into loops.
 //
 // Worked out once per sweep, backwards from its last cell, for grids small
 // enough that a mask per frontier cell and visit costs little. The tables
@@ -105,9 +108,17 @@ bool CannotFinish(const FutureRegions &regions, std::size_t i, const Frontier &f
     const FutureRegions::Reach *const begin = regions.reachBegin(i);
     const FutureRegions::Reach *const joinBegin = regions.joinBegin(i);
     const FutureRegions::Reach *const end = regions.reachEnd(i);
-    std::uint64_t odd = regions.start(i);
-    for (const FutureRegions::Reach *r = begin; r != joinBegin; ++r)
-        odd ^= r->regions & -std::uint64_t{IsEnd(f.get(r->slot))};
+    const std::uint64_t start = regions.start(i);
+    std::uint64_t odd = start;
+    std::uint64_t used = 0;  // the regions that ends lead into
+    std::uint64_t exits = 0; // and those with an end of the start's or a goal's piece
+    for (const FutureRegions::Reach *r = begin; r != joinBegin; ++r) {
+        const unsigned code = f.get(r->slot);
+        const std::uint64_t ends = r->regions & -std::uint64_t{IsEnd(code)};
+        odd ^= ends;
+        used |= ends;
+        exits |= ends & -std::uint64_t{code < FirstPartner};
+    }
     std::uint64_t joins[FutureRegions::MaxSlots + 2]; // regions joined by one frontier cell
     int joined = 0;
     for (const FutureRegions::Reach *r = joinBegin; r != end; ++r) {
@@ -127,5 +138,29 @@ bool CannotFinish(const FutureRegions &regions, std::size_t i, const Frontier &f
             odd &= ~joins[g];
         }
     }
-    return (odd & ~Goals) != 0;
+    if ((odd & ~Goals) != 0)
+        return true;
+    // A region whose pieces all stay within it, with no start or goal to
+    // come: its ends can only pair up into loops.
+    std::uint64_t closed = used & ~(exits | start | Goals);
+    if (joined > 0 || closed == 0)
+        return false;
+    for (const FutureRegions::Reach *r = begin; r != joinBegin && closed != 0; ++r) {
+        if ((r->regions & closed) == 0)
+            continue;
+        const unsigned code = f.get(r->slot);
+        if (code < FirstPartner)
+            continue;
+        const int partner = f.partnerOf(r->slot, code);
+        std::uint64_t other = Goals; // unless the partner leads into another region
+        for (const FutureRegions::Reach *o = begin; o != joinBegin; ++o) {
+            if (o->slot == partner) {
+                other = o->regions;
+                break;
+            }
+        }
+        if (other != r->regions)
+            closed &= ~(r->regions | other);
+    }
+    return closed != 0;
 }
