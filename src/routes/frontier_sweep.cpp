@@ -219,7 +219,13 @@ private:
             cell_ = cellVisit(kind);
             visit_ = static_cast<std::size_t>(line_) * static_cast<std::size_t>(lanes_) +
                      static_cast<std::size_t>(lane_);
-            judging_ = !regions_.empty() && regions_.judged(visit_);
+            if (!regions_.empty()) {
+                // The slots as they are named after this visit.
+                regionSlots_ = slotOf_;
+                regionSlots_[static_cast<std::size_t>(lane_)] = addedSlot_;
+                regions_.prepare(visit_, regionSlots_.data(), slotOf_[lane_]);
+            }
+            judging_ = regions_.judged();
             visitAll();
             const std::size_t size = table_.finishNext([this] { budget_.checkIn(); });
             liveKnown_ = false;
@@ -294,10 +300,7 @@ private:
     }
 
     // A frontier whose ends can no longer pair up among the cells to come.
-    bool cannotFinish(const Frontier &f) const
-    {
-        return judging_ && CannotFinish(regions_, visit_, f);
-    }
+    bool cannotFinish(const Frontier &f) const { return judging_ && CannotFinish(regions_, f); }
 
     void visitAllHere()
     {
@@ -545,7 +548,8 @@ private:
     int lane_ = 0;
     CellVisit cell_;        // the cell visited now
     std::size_t visit_ = 0; // its place along the sweep
-    const FutureRegions regions_;
+    FutureRegions regions_;
+    std::vector<int> regionSlots_;
     bool judging_ = false; // whether frontiers are judged after this visit
     std::int64_t goalsSeen_ = 0;
     std::vector<char> live_; // slots not done in some frontier of the layer

@@ -22,51 +22,62 @@
 // of pieces only whose other ends lead into it too, and no start to come:
 // its ends can only pair up into loops.
 //
-// Worked out once per sweep, backwards from its last cell, for grids small
-// enough that a mask per frontier cell and visit costs little. The tables
-// are charged to the sweep's meter; where they would take more than it
-// gives, or more than MaxBytes, nothing is judged.
+// The regions of the lines still to come are worked out once per sweep,
+// backwards from its last line, as a label per cell of each line (a byte per
+// cell, charged to the sweep's meter); those of one visit from them as the
+// sweep reaches it.
 class FutureRegions {
 public:
     // Empty (nothing judged) when the grid is too large or too wide.
     FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &meter);
 
-    bool empty() const { return at_.empty(); }
+    bool empty() const { return labels_.empty(); }
 
-    // After visit `i` (cells counted along the sweep): the frontier slots
-    // that reach a region without a goal, each with the regions it reaches,
-    // one bit each; the regions with a goal share the bit Goals.
+    // The regions after visit `i` (cells counted along the sweep), with the
+    // frontier's slots as the sweep names them after it: `laneSlot[lane]`
+    // for each lane's last visited cell, `edgeSlot` for the cell above the
+    // visited one.
+    void prepare(std::size_t i, const int *laneSlot, int edgeSlot);
+    // Whether any frontier of the visit prepared could be dropped.
+    bool judged() const { return judged_; }
+
+    // The frontier slots that reach a region without a goal, each with the
+    // regions it reaches, one bit each; the regions with a goal share the
+    // bit Goals. Those that reach one region come first, up to
+    // `joinBegin`; those that reach several follow.
     struct Reach {
         std::uint64_t regions;
         std::int32_t slot;
     };
     static constexpr std::uint64_t Goals = 1;
-    // Those that reach one region come first, up to `joinBegin`; those that
-    // reach several follow.
-    const Reach *reachBegin(std::size_t i) const { return entries_.data() + first(i) + Heads; }
-    const Reach *joinBegin(std::size_t i) const { return reachBegin(i) + entries_[first(i)].slot; }
-    const Reach *reachEnd(std::size_t i) const { return entries_.data() + last(i); }
+    const Reach *reachBegin() const { return reaches_; }
+    const Reach *joinBegin() const { return reaches_ + singles_; }
+    const Reach *reachEnd() const { return reaches_ + count_; }
     // The region of the start still to come, or 0.
-    std::uint64_t start(std::size_t i) const { return entries_[first(i)].regions; }
-    // Whether any frontier of visit `i` could be dropped.
-    bool judged(std::size_t i) const { return !empty() && first(i) != last(i); }
+    std::uint64_t start() const { return start_; }
 
-    // Grids of up to 64 slots are judged.
+    // Grids of up to 62 lanes (64 slots) are judged.
     static constexpr int MaxSlots = 64;
     static constexpr std::int64_t MaxCells = std::int64_t{1} << 20;
-    static constexpr std::size_t MaxBytes = std::size_t{64} << 20;
 
 private:
-    // A judged visit's entries start with the start's region and the count
-    // of those that reach one region.
-    static constexpr std::size_t Heads = 1;
-    // Visit i's entries run from at_[n - 1 - i] to at_[n - i], n visits in
-    // all: they are worked out from the last visit back.
-    std::size_t first(std::size_t i) const { return at_[at_.size() - 2 - i]; }
-    std::size_t last(std::size_t i) const { return at_[at_.size() - 1 - i]; }
+    static constexpr std::uint8_t None = 0xff; // a wall's label
 
-    MeteredVector<Reach> entries_;
-    MeteredVector<std::uint32_t> at_;
+    std::int32_t lanes_ = 0;
+    std::int32_t lines_ = 0;
+    std::int64_t startCell_ = -1;
+    // By line: each cell's region among the cells of that line and those
+    // after it; which of those regions hold a goal, and the start's.
+    MeteredVector<std::uint8_t> labels_;
+    MeteredVector<std::uint64_t> goalLabels_;
+    MeteredVector<std::uint8_t> startLabel_;
+    MeteredVector<std::uint64_t> goalCells_; // by line, a bit per lane
+
+    bool judged_ = false;
+    std::uint64_t start_ = 0;
+    int singles_ = 0;
+    int count_ = 0;
+    Reach reaches_[2 * MaxSlots];
 };
 
 namespace future_regions_detail {
@@ -99,16 +110,16 @@ inline int Merge(std::uint64_t *m, int count)
 
 } // namespace future_regions_detail
 
-// Whether `f` after visit `i` can never become a route (see FutureRegions).
-template <class Frontier>
-bool CannotFinish(const FutureRegions &regions, std::size_t i, const Frontier &f)
+// Whether `f` after the visit prepared can never become a route (see
+// FutureRegions).
+template <class Frontier> bool CannotFinish(const FutureRegions &regions, const Frontier &f)
 {
     using namespace frontier;
     using namespace future_regions_detail;
-    const FutureRegions::Reach *const begin = regions.reachBegin(i);
-    const FutureRegions::Reach *const joinBegin = regions.joinBegin(i);
-    const FutureRegions::Reach *const end = regions.reachEnd(i);
-    const std::uint64_t start = regions.start(i);
+    const FutureRegions::Reach *const begin = regions.reachBegin();
+    const FutureRegions::Reach *const joinBegin = regions.joinBegin();
+    const FutureRegions::Reach *const end = regions.reachEnd();
+    const std::uint64_t start = regions.start();
     std::uint64_t odd = start;
     std::uint64_t used = 0;  // the regions that ends lead into
     std::uint64_t exits = 0; // and those with an end of the start's or a goal's piece
