@@ -49,7 +49,7 @@ template <class Frontier> class Sweep {
 public:
     Sweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
         : grid_(grid), routes_(routes), budget_(budget), lanes_(grid.lanes), slots_(grid.lanes + 2),
-          regions_(grid, slots_), live_(slots_),
+          regions_(grid, slots_, budget.memory()), live_(slots_),
           workers_(budget.threads() > 1 ? static_cast<int>(budget.threads()) : 0),
           parts_(std::max(1, workers_ * PartsPerWorker)), table_(budget.memory(), parts_)
     {
@@ -218,7 +218,13 @@ private:
             cell_ = cellVisit(kind);
             visit_ = static_cast<std::size_t>(line_) * static_cast<std::size_t>(lanes_) +
                      static_cast<std::size_t>(lane_);
-            judging_ = !regions_.empty() && regions_.judged(visit_);
+            if (!regions_.empty()) {
+                // The slots as they are named after this visit.
+                regionSlots_ = slotOf_;
+                regionSlots_[static_cast<std::size_t>(lane_)] = addedSlot_;
+                regions_.prepare(visit_, regionSlots_.data(), slotOf_[lane_]);
+            }
+            judging_ = regions_.judged();
             visitAll();
             const std::size_t size = table_.finishNext([this] { budget_.checkIn(); });
             liveKnown_ = false;
@@ -292,10 +298,7 @@ private:
     }
 
     // A frontier whose ends can no longer pair up among the cells to come.
-    bool cannotFinish(const Frontier &f) const
-    {
-        return judging_ && CannotFinish(regions_, visit_, f);
-    }
+    bool cannotFinish(const Frontier &f) const { return judging_ && CannotFinish(regions_, f); }
 
     void visitAllHere()
     {
@@ -543,7 +546,8 @@ private:
     int lane_ = 0;
     CellVisit cell_;        // the cell visited now
     std::size_t visit_ = 0; // its place along the sweep
-    const FutureRegions regions_;
+    FutureRegions regions_;
+    std::vector<int> regionSlots_;
     bool judging_ = false; // whether frontiers are judged after this visit
     std::int64_t goalsSeen_ = 0;
     frontier::NotDoneSlots<Frontier> live_; // slots not done in some frontier of the layer
