@@ -13,7 +13,8 @@
 // when the count ran out of memory (the routes and states then those until
 // then), the choice's seconds those of the cells' reduction and the guesses.
 // D (0 to 7) counts along that direction alone; --guess-only prints only
-// {"chosen", "choice_seconds", "estimates"}. Exits 1 when two complete
+// {"chosen", "first", "choice_seconds", "estimates"}, "first" the direction
+// kept unless another is guessed clearly cheaper. Exits 1 when two complete
 // counts differ.
 
 #include "map.h"
@@ -170,8 +171,10 @@ int main(int argc, char *argv[])
                           : std::nullopt;
         };
         if (commandLine.IsSet(guessOption)) {
-            std::printf("{\"chosen\": %s, \"choice_seconds\": %.6f, \"estimates\": [",
+            std::printf("{\"chosen\": %s, \"first\": %s, \"choice_seconds\": %.6f, "
+                        "\"estimates\": [",
                         choice ? std::to_string(choice->chosen.index()).c_str() : "null",
+                        choice ? std::to_string(choice->first.index()).c_str() : "null",
                         choiceSeconds);
             for (int d = 0; d < SweepDirection::Count; ++d) {
                 const std::optional<double> e = estimate(d);

@@ -525,6 +525,41 @@ TEST(RouteEngine, EveryDirectionOfTheSweepCountsTheSameRoutes)
     }
 }
 
+// Maps where states die in regions of the cells to come that frontier cells
+// join, or in the region of a start the sweep meets late: every direction
+// counts the plain walk's routes, and all directions together make fewer
+// states than the sweep did while such regions went unjudged.
+TEST(RouteEngine, StatesThatCanNeverPairTheirEndsAreDroppedAndTheCountStays)
+{
+    const struct {
+        std::vector<std::string> rows;
+        std::size_t statesUnjudged; // over the eight directions
+    } cases[] = {
+        {{"S....X", "XX.XX.", ".XC..X", "......", "X..X.X", "CXX..."}, 11203},
+        {{"SX..X..", "..C.X..", "......X", "XX.CX..", ".XX.X..", "..X.XX.", "XX.XXX."}, 4121},
+        {{"S..X.", "X.XX.", "...C.", "....X", ".XXX.", "..XX.", ".XX.X"}, 1634},
+        {{"S......", "X.XXX..", "..X.X..", ".....XX", "..X.C.."}, 5147},
+    };
+    for (const auto &c : cases) {
+        const Map map = Loaded(c.rows);
+        SCOPED_TRACE(Describe(map));
+        RefSearch ref(map);
+        ref.FindPos(0, 0, THistorie());
+        ASSERT_GT(ref.routes.size(), 0u);
+        std::size_t states = 0;
+        for (int d = 0; d < SweepDirection::Count; ++d) {
+            SearchBudget budget(static_cast<std::size_t>(-1));
+            budget.setThreads(1);
+            budget.setDirection(SweepDirection::FromIndex(d));
+            RouteCount routes;
+            CountRoutes(ViewOf(map), {0, 0}, {}, routes, budget);
+            EXPECT_EQ(routes, ref.routes.size()) << "direction " << d;
+            states += budget.stats().totalStates;
+        }
+        EXPECT_LT(states, c.statesUnjudged);
+    }
+}
+
 // A strip is swept across its short side, whichever way it lies, and an open
 // map from its start's corner: the start met late costs half as much again.
 TEST(RouteEngine, TheSweepRunsAcrossTheShortSideFromTheStart)
@@ -720,17 +755,20 @@ TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
             EXPECT_EQ(list.Count(), whole.count);
         }
         ASSERT_GT(allTurns, 10);
-        const int endAt = allTurns / 2;
         for (const bool lowerLimit : {false, true}) {
             SCOPED_TRACE(lowerLimit ? "limit lowered" : "stopped");
             THistoryList list;
-            int turns = 0;
+            bool ended = false;
             double lastDone = 0;
             bool doneInOrder = true;
+            // Ended halfway through the cells, not after half the turns: with
+            // workers the turns come with the time the layers take, which a
+            // loaded machine stretches.
             SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
                 doneInOrder = doneInOrder && search.done() >= lastDone && search.done() <= 1;
                 lastDone = search.done();
-                if (++turns == endAt) {
+                if (!ended && search.done() >= 0.5) {
+                    ended = true;
                     if (!lowerLimit)
                         throw Stop();
                     search.memory().setLimit(search.memory().used());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 // How a frontier sweep writes down one way the cells of its frontier are
 // taken by pieces of routes so far. A frontier cell is free (no step through
@@ -197,21 +198,6 @@ template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFro
                 visit(slot);
         }
     }
-    // Sets `live[slot]` for each slot not done in one of the `n` frontiers:
-    // the codes that differ from done, gathered a word at a time.
-    static void markLive(const PackedFrontier *fs, std::size_t n, int slots, char *live)
-    {
-        const PackedFrontier done = allDone(slots);
-        PackedFrontier differs;
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t w = 0; w < Words; ++w)
-                differs.words[w] |= fs[i].words[w] ^ done.words[w];
-        }
-        for (int slot = 0; slot < slots; ++slot) {
-            if (differs.get(slot) != 0)
-                live[slot] = 1;
-        }
-    }
     std::uint64_t hash() const
     {
         std::uint64_t h = 0x9e3779b97f4a7c15u;
@@ -299,13 +285,6 @@ template <int Entries> struct SparseFrontier {
         for (std::uint32_t i = 0; i < count; ++i)
             visit(static_cast<int>(slots[i]));
     }
-    static void markLive(const SparseFrontier *fs, std::size_t n, int, char *live)
-    {
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::uint32_t e = 0; e < fs[i].count; ++e)
-                live[fs[i].slots[e]] = 1;
-        }
-    }
     std::uint64_t hash() const
     {
         std::uint64_t h = 0x9e3779b97f4a7c15u ^ count;
@@ -321,6 +300,47 @@ template <int Entries> struct SparseFrontier {
                std::equal(a.slots.begin(), a.slots.begin() + a.count, b.slots.begin()) &&
                std::equal(a.codes.begin(), a.codes.begin() + a.count, b.codes.begin());
     }
+};
+
+// The slots that are not done in some frontier of a set, gathered one
+// frontier at a time. Packed frontiers are gathered a word at a time, the
+// bits in which each differs from the frontier of every slot done: a slot
+// with any such bit is not done somewhere.
+template <class Frontier> class NotDoneSlots {
+    static constexpr bool Packed = requires(const Frontier &f) { f.words; };
+
+public:
+    explicit NotDoneSlots(int slots) : done_(Frontier::allDone(slots)), slots_(slots) { clear(); }
+
+    void clear()
+    {
+        if constexpr (Packed)
+            differ_ = Frontier{};
+        else
+            notDone_.assign(static_cast<std::size_t>(slots_), 0);
+    }
+    void add(const Frontier &f)
+    {
+        if constexpr (Packed) {
+            for (std::size_t i = 0; i < f.words.size(); ++i)
+                differ_.words[i] |= f.words[i] ^ done_.words[i];
+        } else {
+            f.forEachNotDone(slots_, [this](int slot) { notDone_[std::size_t(slot)] = 1; });
+        }
+    }
+    bool notDone(int slot) const
+    {
+        if constexpr (Packed)
+            return differ_.get(slot) != 0;
+        else
+            return notDone_[static_cast<std::size_t>(slot)] != 0;
+    }
+
+private:
+    Frontier done_;
+    int slots_;
+    Frontier differ_;
+    std::vector<char> notDone_;
 };
 
 } // namespace frontier

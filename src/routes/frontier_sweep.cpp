@@ -49,7 +49,7 @@ template <class Frontier> class Sweep {
 public:
     Sweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
         : grid_(grid), routes_(routes), budget_(budget), lanes_(grid.lanes), slots_(grid.lanes + 2),
-          regions_(grid, slots_),
+          regions_(grid, slots_, budget.memory()), live_(slots_),
           workers_(budget.threads() > 1 ? static_cast<int>(budget.threads()) : 0),
           parts_(std::max(1, workers_ * PartsPerWorker)), table_(budget.memory(), parts_)
     {
@@ -57,7 +57,6 @@ public:
             line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
         for (int lane = 0; lane < lanes_; ++lane)
             slotOf_.push_back(lane);
-        live_.assign(static_cast<std::size_t>(slots_), 0);
         edgeSlot_ = lanes_;
         addedSlot_ = lanes_ + 1;
     }
@@ -219,7 +218,13 @@ private:
             cell_ = cellVisit(kind);
             visit_ = static_cast<std::size_t>(line_) * static_cast<std::size_t>(lanes_) +
                      static_cast<std::size_t>(lane_);
-            judging_ = !regions_.empty() && regions_.judged(visit_);
+            if (!regions_.empty()) {
+                // The slots as they are named after this visit.
+                regionSlots_ = slotOf_;
+                regionSlots_[static_cast<std::size_t>(lane_)] = addedSlot_;
+                regions_.prepare(visit_, regionSlots_.data(), slotOf_[lane_]);
+            }
+            judging_ = regions_.judged();
             visitAll();
             const std::size_t size = table_.finishNext([this] { budget_.checkIn(); });
             liveKnown_ = false;
@@ -247,19 +252,20 @@ private:
         if (kind != SweepCell::Blocked)
             return false;
         if (!liveKnown_) {
-            std::fill(live_.begin(), live_.end(), 0);
+            live_.clear();
+            std::size_t seen = 0;
             for (int p = 0; p < table_.parts(); ++p) {
                 const Frontier *keys = table_.keys(p);
-                for (std::size_t i = 0; i < table_.partSize(p); i += ReportEvery) {
-                    Frontier::markLive(keys + i, std::min(ReportEvery, table_.partSize(p) - i),
-                                       slots_, live_.data());
-                    budget_.checkIn();
+                for (std::size_t i = 0; i < table_.partSize(p); ++i) {
+                    live_.add(keys[i]);
+                    if ((++seen & (ReportEvery - 1)) == 0)
+                        budget_.checkIn();
                 }
             }
             liveKnown_ = true;
         }
         const int k = lane_;
-        auto live = [this](int slot) { return live_[static_cast<std::size_t>(slot)] != 0; };
+        auto live = [this](int slot) { return live_.notDone(slot); };
         return !(k > 0 && (live(slotOf_[k - 1]) || live(edgeSlot_))) && !live(slotOf_[k]) &&
                !(k + 1 < lanes_ && live(slotOf_[k + 1]));
     }
@@ -292,10 +298,7 @@ private:
     }
 
     // A frontier whose ends can no longer pair up among the cells to come.
-    bool cannotFinish(const Frontier &f) const
-    {
-        return judging_ && CannotFinish(regions_, visit_, f);
-    }
+    bool cannotFinish(const Frontier &f) const { return judging_ && CannotFinish(regions_, f); }
 
     void visitAllHere()
     {
@@ -543,10 +546,11 @@ private:
     int lane_ = 0;
     CellVisit cell_;        // the cell visited now
     std::size_t visit_ = 0; // its place along the sweep
-    const FutureRegions regions_;
+    FutureRegions regions_;
+    std::vector<int> regionSlots_;
     bool judging_ = false; // whether frontiers are judged after this visit
     std::int64_t goalsSeen_ = 0;
-    std::vector<char> live_; // slots not done in some frontier of the layer
+    frontier::NotDoneSlots<Frontier> live_; // slots not done in some frontier of the layer
     bool liveKnown_ = false;
 
     const int workers_; // none: the calling thread works alone

@@ -1,18 +1,18 @@
 #include "future_regions.h"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
+#include <vector>
 
 namespace {
 
-// Cells joined into regions as they are added, last cell first.
-class Regions {
+// Up to 128 nodes joined into groups: the cells of one line and the regions
+// of the line after it.
+class Groups {
 public:
-    explicit Regions(std::size_t cells) : parent_(cells), terminal_(cells, 0)
-    {
-        std::iota(parent_.begin(), parent_.end(), std::size_t{0});
-    }
-    std::size_t find(std::size_t c)
+    explicit Groups(int nodes) { std::iota(parent_, parent_ + nodes, 0); }
+    int find(int c)
     {
         while (parent_[c] != c) {
             parent_[c] = parent_[parent_[c]];
@@ -20,146 +20,195 @@ public:
         }
         return c;
     }
-    void join(std::size_t a, std::size_t b)
-    {
-        a = find(a);
-        b = find(b);
-        if (a == b)
-            return;
-        parent_[b] = a;
-        terminal_[a] = terminal_[a] || terminal_[b];
-    }
-    void markTerminal(std::size_t c) { terminal_[find(c)] = 1; }
-    bool terminal(std::size_t c) { return terminal_[find(c)] != 0; }
+    void join(int a, int b) { parent_[find(a)] = find(b); }
 
 private:
-    std::vector<std::size_t> parent_;
-    std::vector<char> terminal_;
+    int parent_[2 * FutureRegions::MaxSlots];
 };
 
 } // namespace
 
-FutureRegions::FutureRegions(const SweepGrid &grid, int slots)
+FutureRegions::FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &meter)
+    : labels_(meter), goalLabels_(meter), startLabel_(meter), goalCells_(meter)
 {
     const std::int64_t cells = std::int64_t{grid.lanes} * grid.lines;
     if (cells <= 0 || cells > MaxCells || slots > MaxSlots || !grid.readLine)
         return;
-    const std::int64_t lanes = grid.lanes;
-    const auto n = static_cast<std::size_t>(cells);
-    std::vector<SweepCell> cell(n);
-    for (std::int32_t line = 0; line < grid.lines; ++line)
-        grid.readLine(line, cell.data() + static_cast<std::size_t>(line * lanes));
-    const auto isOpen = [&](std::int64_t c) {
-        return cell[static_cast<std::size_t>(c)] != SweepCell::Blocked;
-    };
-    // The frontier's cells after visit `i`: each lane's last visited, and
-    // the cell above the visited one, up-left of the next.
-    const auto forEachFrontierCell = [&](std::size_t i, auto visit) {
-        const auto at = static_cast<std::int64_t>(i);
-        const std::int64_t y = at / lanes;
-        const std::int64_t k = at % lanes;
-        for (std::int64_t l = 0; l < lanes; ++l) {
-            if (l <= k)
-                visit(y * lanes + l);
-            if (l >= k && y > 0)
-                visit((y - 1) * lanes + l);
-        }
-    };
-    // The open neighbours of cell `c` that come after visit `i`.
-    const auto forEachLater = [&](std::int64_t c, std::size_t i, auto visit) {
-        const std::int64_t x = c % lanes;
-        const std::int64_t y = c / lanes;
-        for (std::int64_t dy = -1; dy <= 1; ++dy) {
-            for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                const std::int64_t nx = x + dx;
-                const std::int64_t ny = y + dy;
-                if ((dx == 0 && dy == 0) || nx < 0 || nx >= lanes || ny < 0 || ny >= grid.lines)
+    lanes_ = grid.lanes;
+    lines_ = grid.lines;
+    const auto lanes = static_cast<std::size_t>(lanes_);
+    try {
+        labels_.append(static_cast<std::size_t>(cells), None);
+        goalLabels_.append(static_cast<std::size_t>(lines_), 0);
+        startLabel_.append(static_cast<std::size_t>(lines_), None);
+        goalCells_.append(static_cast<std::size_t>(lines_), 0);
+        std::vector<SweepCell> line(lanes);
+        // From the last line back: the cells of each line and the regions of
+        // the line after it, joined.
+        for (std::int32_t y = lines_; y-- > 0;) {
+            grid.readLine(y, line.data());
+            const auto at = static_cast<std::size_t>(y) * lanes;
+            const bool below = y + 1 < lines_;
+            const std::uint8_t *next = below ? labels_.data() + at + lanes : nullptr;
+            Groups groups(2 * lanes_);
+            const auto open = [&](std::size_t x) { return line[x] != SweepCell::Blocked; };
+            for (std::size_t x = 0; x < lanes; ++x) {
+                if (!open(x))
                     continue;
-                const std::int64_t d = ny * lanes + nx;
-                if (d > static_cast<std::int64_t>(i) && isOpen(d))
-                    visit(static_cast<std::size_t>(d));
-            }
-        }
-    };
-
-    // From the last visit back, the cells after each visit joined into
-    // regions: the lone cells of each visit, by cell, in reverse order.
-    struct LoneCell {
-        std::int64_t cell;
-        std::uint64_t region;
-    };
-    std::vector<LoneCell> reversed;
-    std::vector<std::size_t> reversedAt{0};
-    Regions regions(n);
-    std::vector<std::size_t> roots; // this visit's regions, by bit
-    std::vector<LoneCell> reaches;
-    for (std::size_t i = n; i-- > 0;) {
-        roots.clear();
-        reaches.clear();
-        bool tooMany = false;
-        const auto bitOf = [&](std::size_t root) -> std::uint64_t {
-            auto at = std::find(roots.begin(), roots.end(), root);
-            if (at == roots.end()) {
-                if (roots.size() == 64) {
-                    tooMany = true;
-                    return 0;
+                if (x + 1 < lanes && open(x + 1))
+                    groups.join(static_cast<int>(x), static_cast<int>(x + 1));
+                for (std::size_t d = x == 0 ? 0 : x - 1; below && d <= x + 1 && d < lanes; ++d) {
+                    if (next[d] != None)
+                        groups.join(static_cast<int>(x), lanes_ + next[d]);
                 }
-                roots.push_back(root);
-                at = roots.end() - 1;
             }
-            return std::uint64_t{1} << (at - roots.begin());
-        };
-        std::uint64_t unjudged = 0;
-        forEachFrontierCell(i, [&](std::int64_t c) {
-            if (!isOpen(c))
-                return;
-            std::uint64_t reach = 0;
-            forEachLater(c, i, [&](std::size_t d) { reach |= bitOf(regions.find(d)); });
-            if ((reach & (reach - 1)) != 0)
-                unjudged |= reach;
-            else if (reach != 0)
-                reaches.push_back(LoneCell{c, reach});
-        });
-        for (std::size_t b = 0; b < roots.size(); ++b) {
-            if (regions.terminal(roots[b]))
-                unjudged |= std::uint64_t{1} << b;
+            std::uint8_t labelOf[2 * MaxSlots];
+            std::fill(labelOf, labelOf + 2 * lanes_, None);
+            std::uint8_t count = 0;
+            std::uint64_t goals = 0;
+            for (std::size_t x = 0; x < lanes; ++x) {
+                if (!open(x))
+                    continue;
+                const int root = groups.find(static_cast<int>(x));
+                if (labelOf[root] == None)
+                    labelOf[root] = count++;
+                labels_[at + x] = labelOf[root];
+                if (line[x] == SweepCell::Goal) {
+                    goals |= std::uint64_t{1} << labelOf[root];
+                    goalCells_[static_cast<std::size_t>(y)] |= std::uint64_t{1} << x;
+                }
+                if (line[x] == SweepCell::Source) {
+                    startCell_ = static_cast<std::int64_t>(at + x);
+                    startLabel_[static_cast<std::size_t>(y)] = labelOf[root];
+                }
+            }
+            if (below) {
+                // The regions of the line after that go on into this one.
+                const auto after = static_cast<std::size_t>(y + 1);
+                for (int l = 0; l < lanes_; ++l) {
+                    const std::uint8_t label = labelOf[groups.find(lanes_ + l)];
+                    if (label == None)
+                        continue;
+                    if ((goalLabels_[after] >> l & 1) != 0)
+                        goals |= std::uint64_t{1} << label;
+                    if (startLabel_[after] == l)
+                        startLabel_[static_cast<std::size_t>(y)] = label;
+                }
+            }
+            goalLabels_[static_cast<std::size_t>(y)] = goals;
         }
-        for (const LoneCell &lone : reaches) {
-            if (!tooMany && (lone.region & unjudged) == 0)
-                reversed.push_back(lone);
-        }
-        reversedAt.push_back(reversed.size());
-        // Cell i joins the cells after it.
-        if (isOpen(static_cast<std::int64_t>(i))) {
-            if (cell[i] == SweepCell::Goal || cell[i] == SweepCell::Source)
-                regions.markTerminal(i);
-            forEachLater(static_cast<std::int64_t>(i), i,
-                         [&](std::size_t d) { regions.join(i, d); });
-        }
+    } catch (const std::bad_alloc &) {
+        // More than the meter gives: nothing is judged.
+        MeteredVector<std::uint8_t>(meter).swap(labels_);
     }
+}
 
-    // Forward again, each cell named by the slot it has at that visit, as
-    // the sweep hands the slots from role to role.
-    std::vector<int> slotOf(static_cast<std::size_t>(lanes));
-    std::iota(slotOf.begin(), slotOf.end(), 0);
-    int edge = static_cast<int>(lanes);
-    int added = edge + 1;
-    lonesAt_.reserve(n + 1);
-    lonesAt_.push_back(0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t chunk = n - 1 - i; // visit i's lone cells in `reversed`
-        const auto k = static_cast<std::size_t>(static_cast<std::int64_t>(i) % lanes);
-        for (std::size_t r = reversedAt[chunk]; r < reversedAt[chunk + 1]; ++r) {
-            const LoneCell &lone = reversed[r];
-            const auto lane = static_cast<std::size_t>(lone.cell % lanes);
-            const int slot = lone.cell == static_cast<std::int64_t>(i) ? added : slotOf[lane];
-            lones_.push_back(Lone{slot, lone.region});
+void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
+{
+    judged_ = false;
+    if (empty())
+        return;
+    const auto lanes = static_cast<std::size_t>(lanes_);
+    const std::size_t y = i / lanes;
+    const std::size_t k = i % lanes;
+    const std::uint8_t *here = labels_.data() + y * lanes;
+    const bool below = y + 1 < static_cast<std::size_t>(lines_);
+    const std::uint8_t *next = below ? here + lanes : nullptr;
+    const auto open = [&](std::size_t x) { return here[x] != None; };
+    // The cells of this line after the visited one (nodes 0 .. lanes) and
+    // the regions of the next line (nodes lanes ..), joined.
+    Groups groups(2 * lanes_);
+    for (std::size_t x = k + 1; x < lanes; ++x) {
+        if (!open(x))
+            continue;
+        if (x + 1 < lanes && open(x + 1))
+            groups.join(static_cast<int>(x), static_cast<int>(x + 1));
+        for (std::size_t d = x - 1; below && d <= x + 1 && d < lanes; ++d) {
+            if (next[d] != None)
+                groups.join(static_cast<int>(x), lanes_ + next[d]);
         }
-        lonesAt_.push_back(lones_.size());
-        const int up = slotOf[k];
-        slotOf[k] = added;
-        added = edge;
-        edge = up;
     }
-    visits_ = n;
+    // A bit for each region reached, the regions with a goal sharing one.
+    std::uint64_t goalRoots[2] = {0, 0}; // by node
+    const auto markGoal = [&](int node) {
+        const int root = groups.find(node);
+        goalRoots[root / 64] |= std::uint64_t{1} << (root % 64);
+    };
+    for (std::size_t x = k + 1; x < lanes; ++x) {
+        if ((goalCells_[y] >> x & 1) != 0)
+            markGoal(static_cast<int>(x));
+    }
+    if (below) {
+        for (int l = 0; l < lanes_; ++l) {
+            if ((goalLabels_[y + 1] >> l & 1) != 0)
+                markGoal(lanes_ + l);
+        }
+    }
+    int roots[64];
+    int bits = 1;
+    bool tooMany = false;
+    const auto bitOf = [&](int node) -> std::uint64_t {
+        const int root = groups.find(node);
+        if ((goalRoots[root / 64] >> (root % 64) & 1) != 0)
+            return Goals;
+        const int *found = std::find(roots + 1, roots + bits, root);
+        if (found == roots + bits) {
+            if (bits == 64) {
+                tooMany = true;
+                return Goals;
+            }
+            roots[bits++] = root;
+        }
+        return std::uint64_t{1} << (found - roots);
+    };
+    start_ = 0;
+    if (startCell_ > static_cast<std::int64_t>(i)) {
+        const auto startLine = static_cast<std::size_t>(startCell_) / lanes;
+        if (startLine == y)
+            start_ = bitOf(static_cast<int>(static_cast<std::size_t>(startCell_) % lanes));
+        else if (below && startLabel_[y + 1] != None)
+            start_ = bitOf(lanes_ + startLabel_[y + 1]);
+        start_ &= ~Goals;
+    }
+    // Each frontier cell's reach: the cells of this line up to the visited
+    // one reach the next line (and the visited one the cell after it), the
+    // cells of the line before from the visited one on reach this line
+    // after the visited cell.
+    Reach joins[2 * MaxSlots];
+    int joined = 0;
+    singles_ = 0;
+    const auto add = [&](std::uint64_t reach, int slot) {
+        if ((reach & (reach - 1)) != 0)
+            joins[joined++] = Reach{reach, slot};
+        else if ((reach & ~Goals) != 0)
+            reaches_[singles_++] = Reach{reach, slot};
+    };
+    for (std::size_t l = 0; l <= k; ++l) {
+        if (!open(l))
+            continue;
+        std::uint64_t reach = 0;
+        if (l == k && l + 1 < lanes && open(l + 1))
+            reach |= bitOf(static_cast<int>(l + 1));
+        for (std::size_t d = l == 0 ? 0 : l - 1; below && d <= l + 1 && d < lanes; ++d) {
+            if (next[d] != None)
+                reach |= bitOf(lanes_ + next[d]);
+        }
+        add(reach, laneSlot[l]);
+    }
+    if (y > 0) {
+        const std::uint8_t *before = here - lanes;
+        for (std::size_t l = k; l < lanes; ++l) {
+            if (before[l] == None)
+                continue;
+            std::uint64_t reach = 0;
+            for (std::size_t d = l == 0 ? 0 : l - 1; d <= l + 1 && d < lanes; ++d) {
+                if (d > k && open(d))
+                    reach |= bitOf(static_cast<int>(d));
+            }
+            add(reach, l == k ? edgeSlot : laneSlot[l]);
+        }
+    }
+    std::copy(joins, joins + joined, reaches_ + singles_);
+    count_ = singles_ + joined;
+    judged_ = !tooMany && (count_ > 0 || start_ != 0);
 }

@@ -2,61 +2,176 @@
 
 #include "frontier_codes.h"
 #include "frontier_sweep.h"
+#include "memory_meter.h"
+#include "metered_vector.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // Where the ends of a sweep's frontier can still go. After each visit, the
 // cells still to come fall into regions, the parts of them that touch one
-// another; each frontier cell reaches into some of them. A route's steps
-// among the cells to come stay in one region, so in a region without a
-// start or goal still to come the ends that lead only into it pair up, or
-// the frontier can never become a route: an odd count there is a dead
-// frontier. A free frontier cell may link two regions, and an end that
-// reaches into two may take either: such regions are not judged.
+// another; each frontier cell reaches into some of them. What is left of a
+// route after a frontier is a set of paths among the cells to come, each
+// from an end to another end or to the start or a goal still to come, each
+// within one region, or across a free frontier cell that reaches into
+// several: such a cell joins its regions into one, and so does an end that
+// may go into either. So a region without a goal still to come takes an even
+// count of ends and starts to come, or the frontier can never become a
+// route. The regions with a goal are not judged: the route may end there.
+// Nor can it when a region that no frontier cell joins to another has ends
+// of pieces only whose other ends lead into it too, and no start to come:
+// its ends can only pair up into loops.
 //
-// Worked out once per sweep, backwards from its last cell, for grids small
-// enough that a mask per frontier cell and visit costs little.
+// The regions of the lines still to come are worked out once per sweep,
+// backwards from its last line, as a label per cell of each line (a byte per
+// cell, charged to the sweep's meter); those of one visit from them as the
+// sweep reaches it.
 class FutureRegions {
 public:
     // Empty (nothing judged) when the grid is too large or too wide.
-    FutureRegions(const SweepGrid &grid, int slots);
+    FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &meter);
 
-    bool empty() const { return visits_ == 0; }
+    bool empty() const { return labels_.empty(); }
 
-    // After visit `i` (cells counted along the sweep): the slots that reach
-    // into one region only, one without a start or goal that no slot
-    // reaching into several regions touches. Only ends on them can be left
-    // without a partner.
-    struct Lone {
-        int slot;
-        std::uint64_t region; // one bit
+    // The regions after visit `i` (cells counted along the sweep), with the
+    // frontier's slots as the sweep names them after it: `laneSlot[lane]`
+    // for each lane's last visited cell, `edgeSlot` for the cell above the
+    // visited one.
+    void prepare(std::size_t i, const int *laneSlot, int edgeSlot);
+    // Whether any frontier of the visit prepared could be dropped.
+    bool judged() const { return judged_; }
+
+    // The frontier slots that reach a region without a goal, each with the
+    // regions it reaches, one bit each; the regions with a goal share the
+    // bit Goals. Those that reach one region come first, up to
+    // `joinBegin`; those that reach several follow.
+    struct Reach {
+        std::uint64_t regions;
+        std::int32_t slot;
     };
-    const Lone *lonesBegin(std::size_t i) const { return lones_.data() + lonesAt_[i]; }
-    const Lone *lonesEnd(std::size_t i) const { return lones_.data() + lonesAt_[i + 1]; }
-    bool judged(std::size_t i) const { return lonesAt_[i] != lonesAt_[i + 1]; }
+    static constexpr std::uint64_t Goals = 1;
+    const Reach *reachBegin() const { return reaches_; }
+    const Reach *joinBegin() const { return reaches_ + singles_; }
+    const Reach *reachEnd() const { return reaches_ + count_; }
+    // The region of the start still to come, or 0.
+    std::uint64_t start() const { return start_; }
 
-    // Grids of up to 64 slots are judged.
+    // Grids of up to 62 lanes (64 slots) are judged.
     static constexpr int MaxSlots = 64;
     static constexpr std::int64_t MaxCells = std::int64_t{1} << 20;
 
 private:
-    std::size_t visits_ = 0;
-    std::vector<Lone> lones_;
-    std::vector<std::size_t> lonesAt_; // visit i's from lonesAt_[i] to lonesAt_[i + 1]
+    static constexpr std::uint8_t None = 0xff; // a wall's label
+
+    std::int32_t lanes_ = 0;
+    std::int32_t lines_ = 0;
+    std::int64_t startCell_ = -1;
+    // By line: each cell's region among the cells of that line and those
+    // after it; which of those regions hold a goal, and the start's.
+    MeteredVector<std::uint8_t> labels_;
+    MeteredVector<std::uint64_t> goalLabels_;
+    MeteredVector<std::uint8_t> startLabel_;
+    MeteredVector<std::uint64_t> goalCells_; // by line, a bit per lane
+
+    bool judged_ = false;
+    std::uint64_t start_ = 0;
+    int singles_ = 0;
+    int count_ = 0;
+    Reach reaches_[2 * MaxSlots];
 };
 
-// Whether `f` after visit `i` can never become a route: a region it leads
-// into only through an odd count of ends.
-template <class Frontier>
-bool CannotFinish(const FutureRegions &regions, std::size_t i, const Frontier &f)
+namespace future_regions_detail {
+
+// The lowest bit of `m`.
+inline std::uint64_t Low(std::uint64_t m)
 {
-    std::uint64_t odd = 0;
-    for (const FutureRegions::Lone *lone = regions.lonesBegin(i); lone != regions.lonesEnd(i);
-         ++lone) {
-        if (frontier::IsEnd(f.get(lone->slot)))
-            odd ^= lone->region;
+    return m & (~m + 1);
+}
+
+// Masks that share a bit, merged until no two do; `count` of them in `m`.
+inline int Merge(std::uint64_t *m, int count)
+{
+    int out = 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t g = m[i];
+        for (int j = 0; j < out;) {
+            if ((m[j] & g) != 0) {
+                g |= m[j];
+                m[j] = m[--out];
+                j = 0;
+            } else {
+                ++j;
+            }
+        }
+        m[out++] = g;
     }
-    return odd != 0;
+    return out;
+}
+
+} // namespace future_regions_detail
+
+// Whether `f` after the visit prepared can never become a route (see
+// FutureRegions).
+template <class Frontier> bool CannotFinish(const FutureRegions &regions, const Frontier &f)
+{
+    using namespace frontier;
+    using namespace future_regions_detail;
+    const FutureRegions::Reach *const begin = regions.reachBegin();
+    const FutureRegions::Reach *const joinBegin = regions.joinBegin();
+    const FutureRegions::Reach *const end = regions.reachEnd();
+    const std::uint64_t start = regions.start();
+    std::uint64_t odd = start;
+    std::uint64_t used = 0;  // the regions that ends lead into
+    std::uint64_t exits = 0; // and those with an end of the start's or a goal's piece
+    for (const FutureRegions::Reach *r = begin; r != joinBegin; ++r) {
+        const unsigned code = f.get(r->slot);
+        const std::uint64_t ends = r->regions & -std::uint64_t{IsEnd(code)};
+        odd ^= ends;
+        used |= ends;
+        exits |= ends & -std::uint64_t{code < FirstPartner};
+    }
+    std::uint64_t joins[FutureRegions::MaxSlots + 2]; // regions joined by one frontier cell
+    int joined = 0;
+    for (const FutureRegions::Reach *r = joinBegin; r != end; ++r) {
+        const unsigned code = f.get(r->slot);
+        if (code == Done)
+            continue;
+        joins[joined++] = r->regions;
+        odd ^= Low(r->regions) & -std::uint64_t{IsEnd(code)};
+    }
+    constexpr std::uint64_t Goals = FutureRegions::Goals;
+    if (joined > 0) {
+        const int groups = Merge(joins, joined);
+        for (int g = 0; g < groups; ++g) {
+            // A joined region takes the count of the regions in it.
+            if ((joins[g] & Goals) == 0 && __builtin_parityll(odd & joins[g]))
+                return true;
+            odd &= ~joins[g];
+        }
+    }
+    if ((odd & ~Goals) != 0)
+        return true;
+    // A region whose pieces all stay within it, with no start or goal to
+    // come: its ends can only pair up into loops.
+    std::uint64_t closed = used & ~(exits | start | Goals);
+    if (joined > 0 || closed == 0)
+        return false;
+    for (const FutureRegions::Reach *r = begin; r != joinBegin && closed != 0; ++r) {
+        if ((r->regions & closed) == 0)
+            continue;
+        const unsigned code = f.get(r->slot);
+        if (code < FirstPartner)
+            continue;
+        const int partner = f.partnerOf(r->slot, code);
+        std::uint64_t other = Goals; // unless the partner leads into another region
+        for (const FutureRegions::Reach *o = begin; o != joinBegin; ++o) {
+            if (o->slot == partner) {
+                other = o->regions;
+                break;
+            }
+        }
+        if (other != r->regions)
+            closed &= ~(r->regions | other);
+    }
+    return closed != 0;
 }

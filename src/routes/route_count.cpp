@@ -132,7 +132,7 @@ std::int32_t LiveWidthOf(const RouteCells &onRoute, const SweepFrame &frame, Sea
 
 // The direction whose sweep is guessed to make the fewest states. The first
 // guess is along the side across which fewer cells could carry a route (on
-// open maps the longer one) from the top-left corner, which stays when even
+// open maps the longer one) from the start's corner, which stays when even
 // that sweep is cheap, when no other is guessed clearly cheaper or every
 // guess is hopeless. With `toTheEnd` every direction's guess is made whole;
 // else one stops once it could no longer be taken.
@@ -148,8 +148,15 @@ SweepChoice ChooseDirection(const RouteRules &rules, const RouteCells &onRoute, 
         if (acrossRows != acrossColumns)
             alongRows = acrossRows < acrossColumns;
     }
-    const SweepDirection first{!alongRows};
-    SweepChoice choice{first};
+    // From the start's corner: with one goal a sweep that meets the goal
+    // first costs the same, with several the start's piece is one fewer
+    // kind of end to carry before it.
+    const TPoint from = rules.from();
+    const bool nearRight = from.X - onRoute.left() > onRoute.right() - from.X;
+    const bool nearBottom = from.Y - onRoute.top() > onRoute.bottom() - from.Y;
+    const SweepDirection first{!alongRows, alongRows ? nearRight : nearBottom,
+                               alongRows ? nearBottom : nearRight};
+    SweepChoice choice{first, first};
     choice.estimates.fill(std::numeric_limits<double>::infinity());
     const SweepWorkEstimator estimator(std::max(rows.lanes(), columns.lanes()));
     const auto guess = [&](SweepDirection direction, double giveUpAbove) {

@@ -34,6 +34,7 @@ struct SweepDirection {
 // +infinity where hopeless); none when no route leaves `from`.
 struct SweepChoice {
     SweepDirection chosen;
+    SweepDirection first; // the one taken unless another is guessed clearly cheaper
     std::array<double, SweepDirection::Count> estimates{};
 };
 std::optional<SweepChoice> ChooseSweepDirection(const MapView &map, TPoint from,

@@ -24,7 +24,7 @@ public:
                                          MeteredVector<SweepCell>(budget.memory()),
                                          MeteredVector<SweepCell>(budget.memory()),
                                          MeteredVector<SweepCell>(budget.memory())},
-          moved_(budget.memory())
+          moved_(budget.memory()), oneGoal_(grid.goals == 1)
     {
         parent_.append(nodes_, 0);
         node_.append(nodes_, Node{});
@@ -51,17 +51,16 @@ public:
                 std::fill(lines_[3].data(), lines_[3].data() + lanes_, SweepCell::Blocked);
             startLine();
             for (int lane = 0; lane < lanes_; ++lane) {
-                visit(lane);
+                const bool counted = visit(lane);
                 // Runs of cells that leave the ways as they were, as walls
                 // mostly do, are added up at once.
-                const double ways = log2Ways_ + (sourceSeen_ ? 0.0 : Log2BeforeSource) +
-                                    (goalSeen_ ? 0.0 : Log2BeforeGoal);
+                const double ways = log2Ways_;
                 if (ways != runWays_) {
                     total += static_cast<double>(run_) * std::exp2(runWays_);
                     runWays_ = ways;
                     run_ = 0;
                 }
-                ++run_;
+                run_ += counted;
                 if (++work >= CheckInEvery) {
                     work = 0;
                     budget_.checkIn();
@@ -80,15 +79,11 @@ public:
 private:
     static constexpr std::uint32_t NoNode = 0xffffffffu;
     static constexpr std::size_t CheckInEvery = std::size_t{1} << 16;
-    // Measured over walled maps in all eight directions, with the start and
-    // the goal in the corners and anywhere: before the source is visited a
-    // frontier holds more states than the count of its ways tells, before a
-    // goal is, fewer, by about a factor of the square root of two each.
-    static constexpr double Log2BeforeSource = 0.5;
-    static constexpr double Log2BeforeGoal = -0.5;
     // A frontier cell with walls just behind it in its lane has fewer ways
-    // than its part tells, about a tenth fewer for each of the two cells.
-    static constexpr double Log2ByOpenBehind[3] = {-0.3, -0.15, 0.0};
+    // than its part tells: measured over walled maps and mazes in all eight
+    // directions, about a tenth fewer for the nearer cell, half that for
+    // the other.
+    static constexpr double Log2ByOpenBehind[3] = {-0.15, -0.075, 0.0};
 
     struct Node {
         std::int32_t behind = 0; // open neighbours visited
@@ -102,6 +97,7 @@ private:
         std::int32_t mayPass = 0;
         bool source = false;
         bool goal = false;
+        bool terminal = false; // the cell itself is the source or a goal
     };
 
     SweepCell cell(int lane, int line) const
@@ -127,12 +123,21 @@ private:
     }
     double partWays(const Node &root) const
     {
-        return estimator_.partWays(root.mayEnd, root.mayPass, root.source, root.goal);
+        // The source's piece always has an end on the frontier once the
+        // source is visited, and so has the goal's with one goal, which is
+        // never left unused; of several goals any may be.
+        return estimator_.partWays(root.mayEnd, root.mayPass, root.source ? 2 : 0,
+                                   !root.goal ? 0
+                                   : oneGoal_ ? 2
+                                              : 1);
     }
     // What a frontier cell adds to its part: 1 may end, 2 may also be
     // passed through, 0 nothing.
     static int kindOf(const Node &n)
     {
+        // The source or a goal is its piece's end until its step is taken.
+        if (n.terminal)
+            return n.ahead > 0 ? 1 : 0;
         if (n.ahead == 0 || n.behind == 0)
             return 0;
         return n.behind >= 2 && n.ahead >= 2 ? 2 : 1;
@@ -214,22 +219,30 @@ private:
             leaves(lanes_ - 1, before - 1);
     }
 
-    void visit(int lane)
+    bool live(int lane, int line) const
+    {
+        return open(lane, line) && node_[nodeOf(lane, line)].ahead > 0;
+    }
+    bool visit(int lane)
     {
         const int line = line_;
+        const SweepCell kind = cell(lane, line);
+        // A wall whose earlier neighbours are done in every frontier leaves
+        // the layer as it was: the sweep does not count it again.
+        const bool counted = kind != SweepCell::Blocked || live(lane - 1, line) ||
+                             live(lane - 1, line - 1) || live(lane, line - 1) ||
+                             live(lane + 1, line - 1);
         // The up-left cell leaves the frontier.
         if (lane > 0)
             leaves(lane - 1, line - 1);
-        const SweepCell kind = cell(lane, line);
         if (kind == SweepCell::Blocked)
-            return;
-        sourceSeen_ = sourceSeen_ || kind == SweepCell::Source;
-        goalSeen_ = goalSeen_ || kind == SweepCell::Goal;
+            return counted;
         const std::uint32_t n = nodeOf(lane, line);
         parent_[n] = n;
         node_[n] = Node{};
         node_[n].source = kind == SweepCell::Source;
         node_[n].goal = kind == SweepCell::Goal;
+        node_[n].terminal = kind != SweepCell::Open;
         node_[n].openBehind = open(lane, line - 2) ? 1 : 0;
         const int behind[4][2] = {
             {lane - 1, line}, {lane - 1, line - 1}, {lane, line - 1}, {lane + 1, line - 1}};
@@ -251,6 +264,7 @@ private:
         for (const auto &[x, y] : ahead)
             node_[n].ahead += open(x, y);
         count(n, +1);
+        return true;
     }
 
     const SweepGrid &grid_;
@@ -266,8 +280,7 @@ private:
     double log2Ways_ = 0;
     double runWays_ = 0; // the ways of the cells of the current run, and how many they are
     std::size_t run_ = 0;
-    bool sourceSeen_ = false;
-    bool goalSeen_ = false;
+    const bool oneGoal_;
 };
 
 } // namespace
@@ -277,41 +290,48 @@ namespace {
 // Parts of more cells than this are rare, and hopeless alike.
 constexpr int MaxTabled = 24;
 
-// arrangements[e * 4 + s * 2 + g]: the ways e ends in a row pair up without
-// crossing, besides up to one end of the source's piece (if s) and one of a
-// goal's (if g), which no pair may enclose.
+// arrangements[e * Variants + s * 3 + g]: the ways e ends in a row pair up
+// without crossing, besides an end of the source's piece and one of a
+// goal's, which no pair may enclose: s and g 0 where the part holds none, 1
+// where it may hold such an end, 2 where it must.
+constexpr int Variants = 9;
 std::vector<double> Arrangements(int largest)
 {
     const auto size = static_cast<std::size_t>(largest) + 1;
-    std::vector<double> arrangements(size * 4, 0.0);
-    for (int sg = 0; sg < 4; ++sg) {
-        const bool s = (sg & 2) != 0;
-        const bool g = (sg & 1) != 0;
+    std::vector<double> arrangements(size * Variants, 0.0);
+    for (int v = 0; v < Variants; ++v) {
+        const int s = v / 3;
+        const int g = v % 3;
+        const unsigned needed = (s == 2 ? 2u : 0u) | (g == 2 ? 1u : 0u);
         // ways[depth * 4 + source end used * 2 + goal end used]
         std::vector<double> ways(size * 4, 0.0);
         std::vector<double> next(ways.size());
         ways[0] = 1;
-        arrangements[static_cast<std::size_t>(sg)] = 1;
+        arrangements[static_cast<std::size_t>(v)] = needed == 0 ? 1 : 0;
         for (std::size_t e = 1; e < size; ++e) {
             std::fill(next.begin(), next.end(), 0.0);
             for (std::size_t depth = 0; depth < size; ++depth) {
                 for (std::size_t used = 0; used < 4; ++used) {
-                    const double v = ways[depth * 4 + used];
-                    if (v == 0)
+                    const double w = ways[depth * 4 + used];
+                    if (w == 0)
                         continue;
                     if (depth + 1 < size)
-                        next[(depth + 1) * 4 + used] += v; // a pair opens
+                        next[(depth + 1) * 4 + used] += w; // a pair opens
                     if (depth > 0)
-                        next[(depth - 1) * 4 + used] += v; // and closes
-                    if (depth == 0 && s && (used & 2) == 0)
-                        next[used | 2] += v;
-                    if (depth == 0 && g && (used & 1) == 0)
-                        next[used | 1] += v;
+                        next[(depth - 1) * 4 + used] += w; // and closes
+                    if (depth == 0 && s != 0 && (used & 2) == 0)
+                        next[used | 2] += w;
+                    if (depth == 0 && g != 0 && (used & 1) == 0)
+                        next[used | 1] += w;
                 }
             }
             ways.swap(next);
-            arrangements[e * 4 + static_cast<std::size_t>(sg)] =
-                ways[0] + ways[1] + ways[2] + ways[3];
+            double total = 0;
+            for (unsigned used = 0; used < 4; ++used) {
+                if ((used & needed) == needed)
+                    total += ways[used];
+            }
+            arrangements[e * Variants + static_cast<std::size_t>(v)] = total;
         }
     }
     return arrangements;
@@ -321,7 +341,8 @@ std::vector<double> Arrangements(int largest)
 
 SweepWorkEstimator::SweepWorkEstimator(std::int32_t lanes)
     : largest_(std::clamp(lanes + 1, 1, MaxTabled)),
-      log2Ways_(static_cast<std::size_t>(largest_ + 1) * static_cast<std::size_t>(largest_ + 1) * 4,
+      log2Ways_(static_cast<std::size_t>(largest_ + 1) * static_cast<std::size_t>(largest_ + 1) *
+                    Variants,
                 0.0)
 {
     const std::vector<double> arrangements = Arrangements(largest_);
@@ -342,12 +363,14 @@ SweepWorkEstimator::SweepWorkEstimator(std::int32_t lanes)
                     ends[e] = 2 * ends[e] + ends[e - 1];
                 ends[0] *= 2;
             }
-            for (int sg = 0; sg < 4; ++sg) {
+            for (int v = 0; v < Variants; ++v) {
                 double total = 0;
                 for (int e = 0; e <= mayEnd + mayPass; ++e)
                     total += ends[static_cast<std::size_t>(e)] *
-                             arrangements[static_cast<std::size_t>(e * 4 + sg)];
-                log2Ways_[index(mayEnd, mayPass, sg)] = std::log2(total);
+                             arrangements[static_cast<std::size_t>(e * Variants + v)];
+                // No way at all: a part that must hold an end but has no
+                // cell for it, which its frontier cells rule out anyway.
+                log2Ways_[index(mayEnd, mayPass, v)] = total > 0 ? std::log2(total) : 0.0;
             }
         }
     }
@@ -357,13 +380,13 @@ std::size_t SweepWorkEstimator::index(int mayEnd, int mayPass, int sourceAndGoal
 {
     return (static_cast<std::size_t>(mayEnd) * static_cast<std::size_t>(largest_ + 1) +
             static_cast<std::size_t>(mayPass)) *
-               4 +
+               Variants +
            static_cast<std::size_t>(sourceAndGoal);
 }
 
-double SweepWorkEstimator::partWays(int mayEnd, int mayPass, bool source, bool goal) const
+double SweepWorkEstimator::partWays(int mayEnd, int mayPass, int source, int goal) const
 {
-    const int sg = (source ? 2 : 0) + (goal ? 1 : 0);
+    const int sg = source * 3 + goal;
     if (mayEnd + mayPass <= largest_)
         return log2Ways_[index(mayEnd, mayPass, sg)];
     // Past the table each cell adds what it adds to a long frontier: three

@@ -16,7 +16,9 @@
 // passed through if two did. The ends of a piece are joined through the
 // cells behind, so the frontier falls into the parts those cells connect,
 // and the ends in each part pair up without crossing, besides one that
-// leads to the source and one to a goal where the part holds those.
+// leads to the source and one to a goal where the part holds those: always
+// the source's, and the goal's where it is the only one. A wall among cells
+// already done in every frontier is no layer of the sweep's.
 class SweepWorkEstimator {
 public:
     // For sweeps of up to `lanes` lanes.
@@ -28,8 +30,10 @@ public:
 
     // The ways, as log2, in which the frontier cells of one part can be
     // taken: `mayEnd` cells that may be free or an end, `mayPass` that may
-    // also be passed through, the part holding the source or a goal or not.
-    double partWays(int mayEnd, int mayPass, bool source, bool goal) const;
+    // also be passed through; `source` and `goal` 0 where the part holds no
+    // end of the source's or a goal's piece, 1 where it may hold one, 2
+    // where it must.
+    double partWays(int mayEnd, int mayPass, int source, int goal) const;
 
 private:
     std::size_t index(int mayEnd, int mayPass, int sourceAndGoal) const;
