@@ -54,6 +54,23 @@ template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFro
 
     std::array<std::uint64_t, Words> words{};
 
+    static constexpr std::uint64_t TopBit = std::uint64_t{1} << (Bits - 1);
+    // `field` in every field of a word.
+    static constexpr std::uint64_t Fields(std::uint64_t field)
+    {
+        std::uint64_t w = 0;
+        for (int i = 0; i < PerWord; ++i)
+            w |= field << (Bits * i);
+        return w;
+    }
+    // The top bit of each field of `w` that is not zero; the fields' low
+    // bits add up without a carry into the next field.
+    static constexpr std::uint64_t NonZeroFields(std::uint64_t w)
+    {
+        constexpr std::uint64_t Low = Fields(TopBit - 1);
+        return (((w & Low) + Low) | w) & Fields(TopBit);
+    }
+
     static PackedFrontier allDone(int slots)
     {
         PackedFrontier f;
@@ -197,6 +214,51 @@ template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFro
             if (get(slot) != Done)
                 visit(slot);
         }
+    }
+    // Sets of slots in the frontier's own layout, the top bit of each
+    // slot's field: a frontier is judged against fixed sets of slots a word
+    // at a time instead of a read per slot.
+    static PackedFrontier SlotBit(int slot)
+    {
+        PackedFrontier f;
+        f.set(slot, unsigned{1} << (Bits - 1));
+        return f;
+    }
+    // The slots holding an end, and those holding an end of the source's or
+    // a goal's piece.
+    PackedFrontier endSlots() const
+    {
+        PackedFrontier out;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            out.words[i] = NonZeroFields(words[i] & ~Fields(1));
+        return out;
+    }
+    PackedFrontier outerEndSlots() const
+    {
+        PackedFrontier out;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            out.words[i] = Fields(TopBit) & ~NonZeroFields((words[i] ^ Fields(2)) & ~Fields(1));
+        return out;
+    }
+    // Whether sets `a` and `b` share an odd count of slots, and any.
+    static bool OddShared(const PackedFrontier &a, const PackedFrontier &b)
+    {
+        std::uint64_t x = 0;
+        for (std::size_t i = 0; i < a.words.size(); ++i)
+            x ^= a.words[i] & b.words[i];
+        return __builtin_parityll(x) != 0;
+    }
+    static bool AnyShared(const PackedFrontier &a, const PackedFrontier &b)
+    {
+        std::uint64_t x = 0;
+        for (std::size_t i = 0; i < a.words.size(); ++i)
+            x |= a.words[i] & b.words[i];
+        return x != 0;
+    }
+    void add(const PackedFrontier &set)
+    {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            words[i] |= set.words[i];
     }
     std::uint64_t hash() const
     {

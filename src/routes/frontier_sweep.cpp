@@ -223,6 +223,7 @@ private:
                 regionSlots_ = slotOf_;
                 regionSlots_[static_cast<std::size_t>(lane_)] = addedSlot_;
                 regions_.prepare(visit_, regionSlots_.data(), slotOf_[lane_]);
+                regionSets_.prepare(regions_);
             }
             judging_ = regions_.judged();
             visitAll();
@@ -298,7 +299,10 @@ private:
     }
 
     // A frontier whose ends can no longer pair up among the cells to come.
-    bool cannotFinish(const Frontier &f) const { return judging_ && CannotFinish(regions_, f); }
+    bool cannotFinish(const Frontier &f) const
+    {
+        return judging_ && CannotFinish(regions_, regionSets_, f);
+    }
 
     void visitAllHere()
     {
@@ -548,6 +552,7 @@ private:
     std::size_t visit_ = 0; // its place along the sweep
     FutureRegions regions_;
     std::vector<int> regionSlots_;
+    RegionSlotSets<Frontier> regionSets_;
     bool judging_ = false; // whether frontiers are judged after this visit
     std::int64_t goalsSeen_ = 0;
     frontier::NotDoneSlots<Frontier> live_; // slots not done in some frontier of the layer

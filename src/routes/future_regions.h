@@ -5,8 +5,11 @@
 #include "memory_meter.h"
 #include "metered_vector.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // Where the ends of a sweep's frontier can still go. After each visit, the
 // cells still to come fall into regions, the parts of them that touch one
@@ -110,9 +113,42 @@ inline int Merge(std::uint64_t *m, int count)
 
 } // namespace future_regions_detail
 
+// The slots that reach one region each, grouped by region, as sets in the
+// layout of `Frontier`'s codes where it has one: a frontier's ends are then
+// counted region by region a word at a time, not slot by slot.
+template <class Frontier> class RegionSlotSets {
+public:
+    static constexpr bool Packed = requires(const Frontier &f) { f.words; };
+    struct Group {
+        std::uint64_t region;
+        Frontier slots;
+    };
+
+    void prepare(const FutureRegions &regions)
+    {
+        groups_.clear();
+        if constexpr (Packed) {
+            for (const FutureRegions::Reach *r = regions.reachBegin(); r != regions.joinBegin();
+                 ++r) {
+                auto group = std::find_if(groups_.begin(), groups_.end(),
+                                          [&](const Group &g) { return g.region == r->regions; });
+                if (group == groups_.end())
+                    group = groups_.insert(group, Group{r->regions, Frontier{}});
+                group->slots.add(Frontier::SlotBit(r->slot));
+            }
+        }
+    }
+    const std::vector<Group> &groups() const { return groups_; }
+
+private:
+    std::vector<Group> groups_;
+};
+
 // Whether `f` after the visit prepared can never become a route (see
-// FutureRegions).
-template <class Frontier> bool CannotFinish(const FutureRegions &regions, const Frontier &f)
+// FutureRegions); `sets` prepared for the same visit.
+template <class Frontier>
+bool CannotFinish(const FutureRegions &regions, const RegionSlotSets<Frontier> &sets,
+                  const Frontier &f)
 {
     using namespace frontier;
     using namespace future_regions_detail;
@@ -121,14 +157,35 @@ template <class Frontier> bool CannotFinish(const FutureRegions &regions, const 
     const FutureRegions::Reach *const end = regions.reachEnd();
     const std::uint64_t start = regions.start();
     std::uint64_t odd = start;
-    std::uint64_t used = 0;  // the regions that ends lead into
-    std::uint64_t exits = 0; // and those with an end of the start's or a goal's piece
-    for (const FutureRegions::Reach *r = begin; r != joinBegin; ++r) {
-        const unsigned code = f.get(r->slot);
-        const std::uint64_t ends = r->regions & -std::uint64_t{IsEnd(code)};
-        odd ^= ends;
-        used |= ends;
-        exits |= ends & -std::uint64_t{code < FirstPartner};
+    // The regions that ends lead into, and those with an end of the start's
+    // or a goal's piece: only for the closing check below.
+    const auto usedAndExits = [&] {
+        std::uint64_t used = 0;
+        std::uint64_t exits = 0;
+        if constexpr (RegionSlotSets<Frontier>::Packed) {
+            const Frontier ends = f.endSlots();
+            const Frontier outer = f.outerEndSlots();
+            for (const auto &group : sets.groups()) {
+                used |= group.region & -std::uint64_t{Frontier::AnyShared(ends, group.slots)};
+                exits |= group.region & -std::uint64_t{Frontier::AnyShared(outer, group.slots)};
+            }
+        } else {
+            for (const FutureRegions::Reach *r = begin; r != joinBegin; ++r) {
+                const unsigned code = f.get(r->slot);
+                const std::uint64_t ends = r->regions & -std::uint64_t{IsEnd(code)};
+                used |= ends;
+                exits |= ends & -std::uint64_t{code < FirstPartner};
+            }
+        }
+        return std::pair{used, exits};
+    };
+    if constexpr (RegionSlotSets<Frontier>::Packed) {
+        const Frontier ends = f.endSlots();
+        for (const auto &group : sets.groups())
+            odd ^= group.region & -std::uint64_t{Frontier::OddShared(ends, group.slots)};
+    } else {
+        for (const FutureRegions::Reach *r = begin; r != joinBegin; ++r)
+            odd ^= r->regions & -std::uint64_t{IsEnd(f.get(r->slot))};
     }
     std::uint64_t joins[FutureRegions::MaxSlots + 2]; // regions joined by one frontier cell
     int joined = 0;
@@ -151,10 +208,13 @@ template <class Frontier> bool CannotFinish(const FutureRegions &regions, const 
     }
     if ((odd & ~Goals) != 0)
         return true;
+    if (joined > 0)
+        return false;
     // A region whose pieces all stay within it, with no start or goal to
     // come: its ends can only pair up into loops.
+    const auto [used, exits] = usedAndExits();
     std::uint64_t closed = used & ~(exits | start | Goals);
-    if (joined > 0 || closed == 0)
+    if (closed == 0)
         return false;
     for (const FutureRegions::Reach *r = begin; r != joinBegin && closed != 0; ++r) {
         if ((r->regions & closed) == 0)
