@@ -1,5 +1,6 @@
 #include "layer_table.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <gmpxx.h>
@@ -25,10 +26,17 @@ struct Key {
     friend bool operator==(const Key &a, const Key &b) { return a.value == b.value; }
 };
 
+// A key too large to sit in the table's slots beside its place: the table
+// then finds it by the hash's tag and the part's copy.
+struct WideKey : Key {
+    std::array<std::uint64_t, 3> more{};
+};
+static_assert(sizeof(WideKey) > 16);
+
 using Table = LayerTable<Key>;
 using Counts = std::map<std::uint64_t, mpz_class>;
 
-mpz_class CountAt(const Table &table, int part, std::size_t i)
+template <class Table> mpz_class CountAt(const Table &table, int part, std::size_t i)
 {
     mpz_class count;
     mpz_import(count.get_mpz_t(), static_cast<std::size_t>(table.limbs()), -1,
@@ -37,7 +45,7 @@ mpz_class CountAt(const Table &table, int part, std::size_t i)
     return count;
 }
 
-Counts Read(const Table &table)
+template <class Table> Counts Read(const Table &table)
 {
     Counts counts;
     for (int p = 0; p < table.parts(); ++p) {
@@ -52,21 +60,21 @@ Counts Read(const Table &table)
 // The next layer from every key of this one: each key `k` of the layer
 // gives the keys `lead(k)`, with the count of `k`. Returns what it should
 // hold, computed apart.
-Counts Step(Table &table, int parts, const std::function<std::vector<Key>(const Key &)> &lead)
+template <class Table, class Lead> Counts Step(Table &table, int parts, const Lead &lead)
 {
     const Counts before = Read(table);
     Counts expected;
-    const Table::Pace pace = [] {};
+    const typename Table::Pace pace = [] {};
     table.beginNext(parts);
     for (int p = 0; p < table.nextParts(); ++p)
         table.prepare(p, pace);
-    Table::Inserter in;
+    typename Table::Inserter in;
     for (int p = 0; p < table.parts(); ++p) {
         for (std::size_t i = 0; i < table.partSize(p); ++i) {
-            const Key &from = table.keys(p)[i];
+            const auto &from = table.keys(p)[i];
             const std::uint64_t *count =
                 table.counts(p) + i * static_cast<std::size_t>(table.limbs());
-            for (const Key &to : lead(from)) {
+            for (const auto &to : lead(from)) {
                 const std::uint64_t hash = to.hash();
                 table.add(in,
                           static_cast<int>(
@@ -118,6 +126,26 @@ TEST(LayerTable, KeysOfOneHashStayApart)
         const Counts expected =
             Step(table, 3, [](const Key &k) { return DoubleAndNext(k, 300, true); });
         ASSERT_EQ(Read(table), expected) << "layer " << layer;
+    }
+}
+
+TEST(LayerTable, KeysTooLargeForTheSlotsMeetAndStayApartAlike)
+{
+    for (const bool poorHash : {false, true}) {
+        SCOPED_TRACE(poorHash ? "one hash" : "good hash");
+        MemoryMeter meter(std::size_t{1} << 30);
+        LayerTable<WideKey> table(meter, 3);
+        table.startWith(WideKey{{0, poorHash}, {7, 7, 7}});
+        for (int layer = 0; layer < 160; ++layer) {
+            const Counts expected = Step(table, 3, [poorHash](const WideKey &k) {
+                std::vector<WideKey> to;
+                for (const Key &key : DoubleAndNext(k, 300, poorHash))
+                    to.push_back(WideKey{key, k.more});
+                return to;
+            });
+            ASSERT_EQ(Read(table), expected) << "layer " << layer;
+        }
+        EXPECT_EQ(table.limbs(), 3); // as the counts widen
     }
 }
 

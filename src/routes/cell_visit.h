@@ -52,7 +52,8 @@ enum class Join { Invalid, Joined, Completed };
 
 // The far end of the piece that ends at `slot`: a slot, or -1 for the
 // source, -2 for a goal.
-template <class Frontier> int FarEnd(const Frontier &f, int slot, unsigned code)
+template <class Frontier>
+[[gnu::always_inline]] inline int FarEnd(const Frontier &f, int slot, unsigned code)
 {
     return code == Free        ? slot
            : code == SourceEnd ? -1
@@ -68,7 +69,8 @@ inline unsigned TagOf(int end)
 // two pieces become one. With `oneGoal`, two ends written as the source's
 // are the source's and the goal's.
 template <class Frontier>
-Join JoinEnds(Frontier &f, int x, unsigned cx, int y, unsigned cy, bool oneGoal)
+[[gnu::always_inline]] inline Join JoinEnds(Frontier &f, int x, unsigned cx, int y, unsigned cy,
+                                            bool oneGoal)
 {
     const int a = FarEnd(f, x, cx);
     if (cx >= FirstPartner && a == y)

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 // How a frontier sweep writes down one way the cells of its frontier are
@@ -75,14 +78,32 @@ template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFro
             f.set(slot, Done);
         return f;
     }
+    // Whole bytes are read and written as such: the slot's index is known
+    // only at run time, and a word's shifts and masks cost a sweep more than
+    // a store to one byte of it (the words are laid out low byte first).
+    static constexpr bool ByteCodes =
+        (Bits == 8 || Bits == 16) && Words > 1 && std::endian::native == std::endian::little;
+    using ByteCode = std::conditional_t<Bits == 8, std::uint8_t, std::uint16_t>;
     unsigned get(int slot) const
     {
         const auto at = static_cast<unsigned>(slot);
+        if constexpr (ByteCodes) {
+            ByteCode code;
+            std::memcpy(&code, reinterpret_cast<const char *>(words.data()) + at * sizeof code,
+                        sizeof code);
+            return code;
+        }
         return static_cast<unsigned>(word(at) >> (Bits * (at % PerWord)) & Mask);
     }
     void set(int slot, unsigned code)
     {
         const auto at = static_cast<unsigned>(slot);
+        if constexpr (ByteCodes) {
+            const auto narrow = static_cast<ByteCode>(code);
+            std::memcpy(reinterpret_cast<char *>(words.data()) + at * sizeof narrow, &narrow,
+                        sizeof narrow);
+            return;
+        }
         std::uint64_t &w = word(at);
         const unsigned shift = Bits * (at % PerWord);
         w = (w & ~(Mask << shift)) | (std::uint64_t{code} << shift);
@@ -102,7 +123,7 @@ template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFro
             return words[at / PerWord];
     }
     // The other end of the piece whose end at `slot` has partner code `code`.
-    int partnerOf(int slot, unsigned code) const
+    [[gnu::always_inline]] int partnerOf(int slot, unsigned code) const
     {
         if constexpr (Pairs == Pairing::BySlot) {
             return static_cast<int>(code - FirstPartner);
@@ -124,7 +145,7 @@ template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFro
     }
     // Makes the frontier cells `a` and `b` the two ends of one piece: one of
     // them may still carry the label of the piece it ended before.
-    void link(int a, int b)
+    [[gnu::always_inline]] void link(int a, int b)
     {
         if constexpr (Pairs == Pairing::BySlot) {
             set(a, FirstPartner + static_cast<unsigned>(b));
@@ -139,13 +160,32 @@ template <int Bits, int Words, Pairing Pairs = Pairing::BySlot> struct PackedFro
     }
     // Labels numbered by first appearance, so that one frontier has one
     // form; needed only after a step joined pieces.
-    void renumber()
+    [[gnu::always_inline]] void renumber()
     {
         if constexpr (Pairs == Pairing::ByLabel) {
             // The nibbles holding labels (4 and up), lowest first.
             constexpr std::uint64_t Ones = 0x1111111111111111u;
-            std::array<std::uint8_t, Mask + 1> to{};
             std::uint64_t next = FirstPartner;
+            if constexpr (Words == 1) {
+                // A label's first nibble names its partner, the one other
+                // nibble of that code: both are numbered at once.
+                const std::uint64_t w = words[0];
+                std::uint64_t labels = ((w >> 2) | (w >> 3)) & Ones;
+                std::uint64_t out = w & ~(labels * Mask);
+                for (; labels != 0; ++next) {
+                    const int shift = __builtin_ctzll(labels);
+                    const std::uint64_t other =
+                        (w ^ (Ones * (w >> shift & Mask))) | (Mask << shift);
+                    const std::uint64_t zero = (other - Ones) & ~other & (Ones << 3);
+                    const std::uint64_t both =
+                        std::uint64_t{1} << shift | (zero & (0 - zero)) >> 3; // none: a lone end
+                    out |= both * next;
+                    labels &= ~both;
+                }
+                words[0] = out;
+                return;
+            }
+            std::array<std::uint8_t, Mask + 1> to{};
             for (std::uint64_t &w : words) {
                 std::uint64_t labels = ((w >> 2) | (w >> 3)) & Ones;
                 std::uint64_t out = w & ~(labels * Mask);

@@ -11,6 +11,7 @@
 #include <gmp.h>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 // Adds `limbs` words of `from` into `into`; true when a carry leaves the
@@ -112,36 +113,35 @@ public:
             const std::uint64_t *count = nullptr;
             int part = 0;
         };
-        static constexpr int Lookahead = 16;
+        static constexpr std::size_t Lookahead = 16; // a power of two
         std::array<Pending, Lookahead> items;
-        int first = 0;
-        int size = 0;
+        std::size_t added = 0;   // keys given so far, of which
+        std::size_t waiting = 0; // the last so many wait here
     };
     // Adds `count` (of `limbs()` words, kept in place until the inserter is
     // flushed) to `key` in part `p` of the next layer; `hash` is the key's.
     void add(Inserter &in, int p, const Key &key, std::uint64_t hash, const std::uint64_t *count,
              const Pace &pace)
     {
-        constexpr int Lookahead = Inserter::Lookahead;
+        constexpr std::size_t Ring = Inserter::Lookahead - 1;
         const MeteredVector<TableSlot> &table = next_[Index(p)]->table;
         __builtin_prefetch(table.data() + slotOf(hash, table.size()));
-        if (in.size == Lookahead) {
-            insert(in.items[Index(in.first)], pace);
-            in.first = (in.first + 1) % Lookahead;
-            --in.size;
-        }
-        in.items[Index((in.first + in.size) % Lookahead)] = {key, hash, count, p};
-        ++in.size;
-        constexpr int Half = Lookahead / 2;
-        if (in.size > Half)
-            fetchEntry(in.items[Index((in.first + in.size - 1 - Half) % Lookahead)]);
+        // The oldest waits where the newest goes once the ring is full.
+        typename Inserter::Pending &item = in.items[in.added & Ring];
+        if (in.waiting == Inserter::Lookahead)
+            insert(item, pace);
+        else
+            ++in.waiting;
+        item = {key, hash, count, p};
+        ++in.added;
+        constexpr std::size_t Half = Inserter::Lookahead / 2;
+        if (in.waiting > Half)
+            fetchEntry(in.items[(in.added - 1 - Half) & Ring]);
     }
     void flush(Inserter &in, const Pace &pace)
     {
-        for (; in.size > 0; --in.size) {
-            insert(in.items[Index(in.first)], pace);
-            in.first = (in.first + 1) % Inserter::Lookahead;
-        }
+        for (; in.waiting > 0; --in.waiting)
+            insert(in.items[(in.added - in.waiting) & (Inserter::Lookahead - 1)], pace);
     }
 
     // The next layer becomes the one read, its counts a word wider if any
@@ -215,12 +215,34 @@ private:
         MeteredVector<Key> keys;
         MeteredVector<std::uint64_t> counts;
     };
-    // A part's keys by hash, as their places in the part and the hash's
-    // upper half, so that most probes need not read a key.
-    struct TableSlot {
+    // A part's keys by hash, as their places in the part and either the
+    // key itself, when it is small, or the hash's upper half: a probe then
+    // reads no key from the part, or only the one it most likely finds.
+    // The key's line of the part is one more miss per key added, where most
+    // keys meet one already there.
+    static constexpr bool KeyInSlot = sizeof(Key) <= 16;
+    struct TaggedSlot {
         std::uint32_t index = EmptySlot;
         std::uint32_t tag = 0;
+        static TaggedSlot of(std::uint32_t index, const Key &, std::uint64_t hash)
+        {
+            return {index, static_cast<std::uint32_t>(hash >> 32)};
+        }
+        bool holds(const Part &part, const Key &key, std::uint64_t hash) const
+        {
+            return tag == static_cast<std::uint32_t>(hash >> 32) && part.keys[index] == key;
+        }
     };
+    struct KeyedSlot {
+        Key key{};
+        std::uint32_t index = EmptySlot;
+        static KeyedSlot of(std::uint32_t index, const Key &key, std::uint64_t)
+        {
+            return {key, index};
+        }
+        bool holds(const Part &, const Key &wanted, std::uint64_t) const { return key == wanted; }
+    };
+    using TableSlot = std::conditional_t<KeyInSlot, KeyedSlot, TaggedSlot>;
     // A part of the next layer as it grows: its table, and the places in
     // it of the keys whose count passed its words, once each time (one word
     // more then takes them all).
@@ -249,13 +271,30 @@ private:
     {
         const Growing &growing = *next_[Index(p.part)];
         const MeteredVector<TableSlot> &table = growing.table;
-        const TableSlot slot = table[slotOf(p.hash, table.size())];
-        if (slot.index == EmptySlot)
-            return;
         const Part &into = growing.part;
-        __builtin_prefetch(into.keys.data() + slot.index);
-        __builtin_prefetch(
-            into.counts.data() + std::size_t{slot.index} * static_cast<std::size_t>(limbs_), 1);
+        const std::size_t slots = table.size();
+        std::size_t at = slotOf(p.hash, slots);
+        // A few slots on: those further are seldom reached and seldom fetched.
+        for (int probe = 0;; ++probe) {
+            const TableSlot &slot = table[at];
+            if (slot.index == EmptySlot || probe == 4)
+                return;
+            if constexpr (KeyInSlot) {
+                if (slot.key == p.key)
+                    break;
+            } else if (slot.tag == static_cast<std::uint32_t>(p.hash >> 32)) {
+                // The first whose tag matches: the part's key is read only then.
+                __builtin_prefetch(into.keys.data() + slot.index);
+                break;
+            }
+            if (++at == slots)
+                at = 0;
+        }
+        // A count of three words lies across two lines one time in four.
+        const std::uint64_t *count =
+            into.counts.data() + std::size_t{table[at].index} * static_cast<std::size_t>(limbs_);
+        __builtin_prefetch(count, 1);
+        __builtin_prefetch(count + limbs_ - 1, 1);
     }
 
     template <class Pending> void insert(const Pending &p, const Pace &pace)
@@ -264,14 +303,13 @@ private:
         MeteredVector<TableSlot> &table = growing.table;
         Part &into = growing.part;
         const auto limbs = static_cast<std::size_t>(limbs_);
-        const auto tag = static_cast<std::uint32_t>(p.hash >> 32);
         const std::size_t slots = table.size();
         std::size_t at = slotOf(p.hash, slots);
         for (;;) {
             TableSlot &slot = table[at];
             if (slot.index == EmptySlot)
                 break;
-            if (slot.tag == tag && into.keys[slot.index] == p.key) {
+            if (slot.holds(into, p.key, p.hash)) {
                 if (AddLimbs(into.counts.data() + std::size_t{slot.index} * limbs, p.count, limbs_))
                     growing.carries.push_back(slot.index);
                 return;
@@ -290,7 +328,7 @@ private:
             into.keys.reserve(room);
             into.counts.reserve(room * limbs);
         }
-        table[at] = TableSlot{static_cast<std::uint32_t>(index), tag};
+        table[at] = TableSlot::of(static_cast<std::uint32_t>(index), p.key, p.hash);
         into.keys.push_back(p.key);
         into.counts.append(p.count, limbs);
         if ((index + 1) * 4 > slots * 3)
@@ -321,8 +359,7 @@ private:
                 if (++at == slots)
                     at = 0;
             }
-            table[at] =
-                TableSlot{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hash >> 32)};
+            table[at] = TableSlot::of(static_cast<std::uint32_t>(i), keys[i], hash);
             if ((i & (ReportEvery - 1)) == ReportEvery - 1)
                 pace();
         }
