@@ -26,12 +26,11 @@ struct Key {
     friend bool operator==(const Key &a, const Key &b) { return a.value == b.value; }
 };
 
-// A key too large to sit in the table's slots beside its place: the table
-// then finds it by the hash's tag and the part's copy.
+// A key of a wide frontier's size: a probe reads it only where the hash's
+// tag matches, and must still tell keys of one hash apart.
 struct WideKey : Key {
     std::array<std::uint64_t, 3> more{};
 };
-static_assert(sizeof(WideKey) > 16);
 
 using Table = LayerTable<Key>;
 using Counts = std::map<std::uint64_t, mpz_class>;
@@ -129,7 +128,7 @@ TEST(LayerTable, KeysOfOneHashStayApart)
     }
 }
 
-TEST(LayerTable, KeysTooLargeForTheSlotsMeetAndStayApartAlike)
+TEST(LayerTable, WideKeysMeetAndStayApartAlike)
 {
     for (const bool poorHash : {false, true}) {
         SCOPED_TRACE(poorHash ? "one hash" : "good hash");

@@ -11,7 +11,6 @@
 #include <gmp.h>
 #include <memory>
 #include <new>
-#include <type_traits>
 #include <vector>
 
 // Adds `limbs` words of `from` into `into`; true when a carry leaves the
@@ -215,16 +214,14 @@ private:
         MeteredVector<Key> keys;
         MeteredVector<std::uint64_t> counts;
     };
-    // A part's keys by hash, as their places in the part and either the
-    // key itself, when it is small, or the hash's upper half: a probe then
-    // reads no key from the part, or only the one it most likely finds.
-    // The key's line of the part is one more miss per key added, where most
-    // keys meet one already there.
-    static constexpr bool KeyInSlot = sizeof(Key) <= 16;
-    struct TaggedSlot {
+    // A part's keys by hash, as their places in the part and the hash's
+    // upper half, so that most probes need not read a key. (Small keys kept
+    // in the slots themselves saved a few per cent of the time of open maps
+    // for a fifth more memory.)
+    struct TableSlot {
         std::uint32_t index = EmptySlot;
         std::uint32_t tag = 0;
-        static TaggedSlot of(std::uint32_t index, const Key &, std::uint64_t hash)
+        static TableSlot of(std::uint32_t index, const Key &, std::uint64_t hash)
         {
             return {index, static_cast<std::uint32_t>(hash >> 32)};
         }
@@ -233,16 +230,6 @@ private:
             return tag == static_cast<std::uint32_t>(hash >> 32) && part.keys[index] == key;
         }
     };
-    struct KeyedSlot {
-        Key key{};
-        std::uint32_t index = EmptySlot;
-        static KeyedSlot of(std::uint32_t index, const Key &key, std::uint64_t)
-        {
-            return {key, index};
-        }
-        bool holds(const Part &, const Key &wanted, std::uint64_t) const { return key == wanted; }
-    };
-    using TableSlot = std::conditional_t<KeyInSlot, KeyedSlot, TaggedSlot>;
     // A part of the next layer as it grows: its table, and the places in
     // it of the keys whose count passed its words, once each time (one word
     // more then takes them all).
@@ -279,10 +266,7 @@ private:
             const TableSlot &slot = table[at];
             if (slot.index == EmptySlot || probe == 4)
                 return;
-            if constexpr (KeyInSlot) {
-                if (slot.key == p.key)
-                    break;
-            } else if (slot.tag == static_cast<std::uint32_t>(p.hash >> 32)) {
+            if (slot.tag == static_cast<std::uint32_t>(p.hash >> 32)) {
                 // The first whose tag matches: the part's key is read only then.
                 __builtin_prefetch(into.keys.data() + slot.index);
                 break;

@@ -134,10 +134,6 @@ private:
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
             return nullptr;
-        // Tables are probed at random: with pages of 4 KiB nearly every probe
-        // of a large one also misses the address cache. Where the system
-        // leaves huge pages to the program, ask for them; mremap keeps them.
-        madvise(mapped, mappedBytes(bytes), MADV_HUGEPAGE);
         if (items_ != nullptr)
             std::memcpy(mapped, items_, size_ * sizeof(T));
         std::free(items_);
