@@ -93,18 +93,6 @@ private:
     static_assert(sizeof(unsigned long) >= 8);
 };
 
-// Column by column, top to bottom within a column, as the program looks.
-std::optional<TPoint> findStart(const MapView &map)
-{
-    for (std::int32_t x = 0; x < map.width; ++x) {
-        for (std::int32_t y = 0; y < map.height; ++y) {
-            if (map.cell(x, y) == 'S')
-                return TPoint{x, y};
-        }
-    }
-    return std::nullopt;
-}
-
 struct Counted {
     RouteCount routes;
     std::size_t peakMeterBytes = 0;
@@ -162,7 +150,7 @@ int main(int argc, char *argv[])
         const MapView map{lines.data(),
                           lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
                           static_cast<std::int32_t>(lines.size())};
-        const std::optional<TPoint> start = findStart(map);
+        const std::optional<TPoint> start = FirstStart(map);
         const auto searching = std::chrono::steady_clock::now();
         const Counted counted =
             start ? countRoutes(search, threads, map, *start) : Counted{RouteCount(0), 0, {}};

@@ -37,18 +37,6 @@
 
 namespace {
 
-// Column by column, top to bottom within a column, as the program looks.
-std::optional<TPoint> findStart(const MapView &map)
-{
-    for (std::int32_t x = 0; x < map.width; ++x) {
-        for (std::int32_t y = 0; y < map.height; ++y) {
-            if (map.cell(x, y) == 'S')
-                return TPoint{x, y};
-        }
-    }
-    return std::nullopt;
-}
-
 struct Measured {
     RouteCount routes;
     double seconds = 0;
@@ -151,7 +139,7 @@ int main(int argc, char *argv[])
         const MapView map{lines.data(),
                           lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
                           static_cast<std::int32_t>(lines.size())};
-        const std::optional<TPoint> start = findStart(map);
+        const std::optional<TPoint> start = FirstStart(map);
         if (!start) {
             std::fprintf(stderr, "cestomer-sweep-directions: the map has no start\n");
             return 1;

@@ -92,18 +92,6 @@ void markRoute(const THistorie &route, const std::function<void()> &turn)
     }
 }
 
-// Column by column, top to bottom within a column.
-std::optional<TPoint> findStart()
-{
-    for (std::int32_t x = 0; x < MapWidth; ++x) {
-        for (std::int32_t y = 0; y < MapHeight; ++y) {
-            if (MapCell(x, y) == 'S')
-                return TPoint{x, y};
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 void TfrmMain::FindPath()
@@ -112,7 +100,7 @@ void TfrmMain::FindPath()
     // under this one.
     FoundPaths.clear();
     ShowRouteCount();
-    const std::optional<TPoint> start = findStart();
+    const std::optional<TPoint> start = FirstStart(CurrentMap());
     if (!start) {
         Application->MessageBox(Texts::NoStart, Texts::ErrorCaption, MB_ICONERROR);
         SetStatus(Texts::Ready);

@@ -26,6 +26,26 @@ private:
     int parent_[2 * FutureRegions::MaxSlots];
 };
 
+// Joins the open cells of one line from lane `from` on (nodes 0 .. lanes)
+// that touch, and each with the regions of the line after it that it
+// touches (nodes lanes .., by label; `next` null for the last line).
+template <class Open>
+void JoinLine(Groups &groups, std::int32_t lanes, std::size_t from, Open open,
+              const std::uint8_t *next, std::uint8_t none)
+{
+    const auto count = static_cast<std::size_t>(lanes);
+    for (std::size_t x = from; x < count; ++x) {
+        if (!open(x))
+            continue;
+        if (x + 1 < count && open(x + 1))
+            groups.join(static_cast<int>(x), static_cast<int>(x + 1));
+        for (std::size_t d = x == 0 ? 0 : x - 1; next != nullptr && d <= x + 1 && d < count; ++d) {
+            if (next[d] != none)
+                groups.join(static_cast<int>(x), lanes + next[d]);
+        }
+    }
+}
+
 } // namespace
 
 FutureRegions::FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &meter)
@@ -52,16 +72,7 @@ FutureRegions::FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &mete
             const std::uint8_t *next = below ? labels_.data() + at + lanes : nullptr;
             Groups groups(2 * lanes_);
             const auto open = [&](std::size_t x) { return line[x] != SweepCell::Blocked; };
-            for (std::size_t x = 0; x < lanes; ++x) {
-                if (!open(x))
-                    continue;
-                if (x + 1 < lanes && open(x + 1))
-                    groups.join(static_cast<int>(x), static_cast<int>(x + 1));
-                for (std::size_t d = x == 0 ? 0 : x - 1; below && d <= x + 1 && d < lanes; ++d) {
-                    if (next[d] != None)
-                        groups.join(static_cast<int>(x), lanes_ + next[d]);
-                }
-            }
+            JoinLine(groups, lanes_, 0, open, next, None);
             std::uint8_t labelOf[2 * MaxSlots];
             std::fill(labelOf, labelOf + 2 * lanes_, None);
             std::uint8_t count = 0;
@@ -118,16 +129,7 @@ void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
     // The cells of this line after the visited one (nodes 0 .. lanes) and
     // the regions of the next line (nodes lanes ..), joined.
     Groups groups(2 * lanes_);
-    for (std::size_t x = k + 1; x < lanes; ++x) {
-        if (!open(x))
-            continue;
-        if (x + 1 < lanes && open(x + 1))
-            groups.join(static_cast<int>(x), static_cast<int>(x + 1));
-        for (std::size_t d = x - 1; below && d <= x + 1 && d < lanes; ++d) {
-            if (next[d] != None)
-                groups.join(static_cast<int>(x), lanes_ + next[d]);
-        }
-    }
+    JoinLine(groups, lanes_, k + 1, open, next, None);
     // A bit for each region reached, the regions with a goal sharing one.
     std::uint64_t goalRoots[2] = {0, 0}; // by node
     const auto markGoal = [&](int node) {

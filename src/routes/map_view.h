@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 // The map as the search reads it: `height` rows, `width` cells each; cells
@@ -46,3 +47,16 @@ struct MapView {
         return false;
     }
 };
+
+// The start a search begins from: the first 'S' column by column, top to
+// bottom within a column, as the program looks for it.
+inline std::optional<TPoint> FirstStart(const MapView &map)
+{
+    for (std::int32_t x = 0; x < map.width; ++x) {
+        for (std::int32_t y = 0; y < map.height; ++y) {
+            if (map.cell(x, y) == 'S')
+                return TPoint{x, y};
+        }
+    }
+    return std::nullopt;
+}

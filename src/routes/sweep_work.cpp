@@ -283,10 +283,6 @@ private:
     const bool oneGoal_;
 };
 
-} // namespace
-
-namespace {
-
 // Parts of more cells than this are rare, and hopeless alike.
 constexpr int MaxTabled = 24;
 
