@@ -7,6 +7,7 @@
 #include "platform/termination_signals.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -133,12 +134,24 @@ void TApplication::Run()
 void TApplication::Terminate()
 {
     terminated_ = true;
-    if (!CommandRunning())
+    if (!CommandRunning()) {
         QCoreApplication::quit();
+        return;
+    }
+    // A box or dialog left open would hold the command, and with it the end,
+    // until somebody answers it: at a logout, or with the main window gone,
+    // nobody will.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window);
+            dialog != nullptr && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
 }
 
 int TApplication::MessageBox(const QString &text, const QString &caption, int flags)
 {
+    if (terminated_)
+        return IDOK; // nobody left to read it
     ModalSession session(mainForm_);
     QMessageBox box(iconOf(flags), caption, text, QMessageBox::Ok, session.Owner());
     session.Exec(box, 2);

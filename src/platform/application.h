@@ -61,7 +61,8 @@ public:
     void Run();
 
     // Ends the message loop, or, while a command runs, as soon as the command
-    // has returned to it.
+    // has returned to it: its open boxes and dialogs close as cancelled, and
+    // it shows no more.
     void Terminate();
     bool Terminated() const { return terminated_; }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A search that would never end, cut short from outside, on a private X server:
-# load an open 17 x 16 map through the dialog, and while the search runs
+# load a long open map through the dialog, and while the search runs
 #   1. ask the window to close, as a window manager does (WM_DELETE_WINDOW),
 #   2. destroy the window under the program (xdotool windowclose).
 # Each time the process must end within a second, with exit code 0.
@@ -32,9 +32,11 @@ report() {
 x11_start_server 1280x1024
 x11_qt_environment
 
-# More routes than any machine counts in a lifetime.
+# A count of hours that holds little memory: a square open map would run the
+# budget out within seconds where memory is short, and the search would end
+# before the close.
 map="$work/open.txt"
-open_map 17 16 >"$map"
+open_map 200000 5 >"$map"
 
 # The CPU time of process PID so far, in clock ticks.
 cpu_ticks() {
@@ -64,15 +66,19 @@ start_search() {
     x11_open_map_dialog
     x11_answer_map_dialog "$map"
 
-    # A search under way keeps its thread busy, an idle window takes next to
-    # no CPU time; a fifth of a second in a second leaves room for a busy machine.
+    # A search under way keeps its threads busy, an idle window takes next to
+    # no CPU time; a fifth of a second in one of five seconds leaves room for
+    # a busy machine.
     sleep 0.5
-    local before after
-    before=$(cpu_ticks "$cestomer_pid") || report "Cestomer ended before the search"
-    sleep 1
-    after=$(cpu_ticks "$cestomer_pid") || report "Cestomer ended during the search"
-    (((after - before) * 5 >= $(getconf CLK_TCK))) ||
-        report "no search running: $((after - before)) ticks of CPU time in a second"
+    local before after tries
+    for ((tries = 0; tries < 5; ++tries)); do
+        before=$(cpu_ticks "$cestomer_pid") || report "Cestomer ended before the search"
+        sleep 1
+        after=$(cpu_ticks "$cestomer_pid") || report "Cestomer ended during the search"
+        (((after - before) * 5 >= $(getconf CLK_TCK))) && break
+    done
+    ((tries < 5)) ||
+        report "no search running: $((after - before)) ticks of CPU time in the last second"
     echo "search running in window $window"
 }
 

@@ -8,12 +8,15 @@
 #include "platform/control.h"
 #include "platform/form.h"
 #include "platform/native_window_watch.h"
+#include "platform/open_dialog.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -192,6 +195,52 @@ TEST(MainFormClose, DuringACommandWaitsForTheCommandToReturn)
     EXPECT_TRUE(visibleAfterClose);
     EXPECT_TRUE(commandFinished);
     EXPECT_TRUE(answerer.Boxes().empty()) << "no prompt on the way out";
+}
+
+// SIGTERM (a logout) while a command waits on a box or the file dialog: the
+// window closes as cancelled, no box follows, and the loop ends. Nothing
+// answers here; a window still open after seconds is closed by the test and
+// counted as the fault.
+TEST(EndOnSignal, ClosesTheWindowACommandWaitsOnAndTheLoopEnds)
+{
+    TwoButtonForm *form = nullptr;
+    Application->CreateForm(form);
+    TOpenDialog dialog(form);
+    dialog.Title = "Mapa";
+    struct Case {
+        const char *what;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"an error box",
+         [] { Application->MessageBox("Nedostatek paměti !", "Cestomer", MB_ICONERROR); }},
+        {"the file dialog", [&dialog] { EXPECT_FALSE(dialog.Execute()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int leftOpen = 0;
+        bool returned = false;
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            if (QWidget *window = QApplication::activeModalWidget()) {
+                ++leftOpen;
+                window->close();
+            }
+        });
+        watchdog.start(3000);
+        form->first->OnClick = [&](QObject *) {
+            QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+            c.open();
+            returned = true;
+            Application->MessageBox("Zvolte mapu !", "Chyba", MB_ICONERROR);
+        };
+        QTimer::singleShot(0, form, [form] { form->first->click(); });
+        Application->Run();
+
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(leftOpen, 0);
+        EXPECT_FALSE(Application->CommandRunning());
+    }
 }
 
 #ifdef PLATFORM_HAS_XCB
