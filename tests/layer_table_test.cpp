@@ -39,8 +39,7 @@ template <class Table> mpz_class CountAt(const Table &table, int part, std::size
 {
     mpz_class count;
     mpz_import(count.get_mpz_t(), static_cast<std::size_t>(table.limbs()), -1,
-               sizeof(std::uint64_t), 0, 0,
-               table.counts(part) + i * static_cast<std::size_t>(table.limbs()));
+               sizeof(std::uint64_t), 0, 0, table.entries(part).count(i));
     return count;
 }
 
@@ -49,8 +48,9 @@ template <class Table> Counts Read(const Table &table)
     Counts counts;
     for (int p = 0; p < table.parts(); ++p) {
         for (std::size_t i = 0; i < table.partSize(p); ++i) {
-            const bool fresh = counts.emplace(table.keys(p)[i].value, CountAt(table, p, i)).second;
-            EXPECT_TRUE(fresh) << "key " << table.keys(p)[i].value << " twice";
+            const auto key = table.entries(p).key(i);
+            const bool fresh = counts.emplace(key.value, CountAt(table, p, i)).second;
+            EXPECT_TRUE(fresh) << "key " << key.value << " twice";
         }
     }
     return counts;
@@ -70,9 +70,8 @@ template <class Table, class Lead> Counts Step(Table &table, int parts, const Le
     typename Table::Inserter in;
     for (int p = 0; p < table.parts(); ++p) {
         for (std::size_t i = 0; i < table.partSize(p); ++i) {
-            const auto &from = table.keys(p)[i];
-            const std::uint64_t *count =
-                table.counts(p) + i * static_cast<std::size_t>(table.limbs());
+            const auto from = table.entries(p).key(i);
+            const std::uint64_t *count = table.entries(p).count(i);
             for (const auto &to : lead(from)) {
                 const std::uint64_t hash = to.hash();
                 table.add(in,

@@ -256,9 +256,9 @@ private:
             live_.clear();
             std::size_t seen = 0;
             for (int p = 0; p < table_.parts(); ++p) {
-                const Frontier *keys = table_.keys(p);
-                for (std::size_t i = 0; i < table_.partSize(p); ++i) {
-                    live_.add(keys[i]);
+                const auto layer = table_.entries(p);
+                for (std::size_t i = 0; i < layer.size(); ++i) {
+                    live_.add(layer.key(i));
                     if ((++seen & (ReportEvery - 1)) == 0)
                         budget_.checkIn();
                 }
@@ -314,12 +314,11 @@ private:
         typename Table::Inserter in;
         std::size_t seen = 0;
         for (int p = 0; p < table_.parts(); ++p) {
-            const Frontier *keys = table_.keys(p);
-            const std::uint64_t *counts = table_.counts(p);
-            for (std::size_t i = 0; i < table_.partSize(p); ++i) {
-                const std::uint64_t *count = counts + i * static_cast<std::size_t>(limbs);
+            const auto layer = table_.entries(p);
+            for (std::size_t i = 0; i < layer.size(); ++i) {
+                const std::uint64_t *count = layer.count(i);
                 VisitFrontier(
-                    cell_, keys[i],
+                    cell_, layer.key(i),
                     [&](const Frontier &f) {
                         if (!cannotFinish(f))
                             table_.add(in, 0, f, f.hash(), count, pace);
@@ -492,12 +491,11 @@ private:
             if (c >= roundEnd_)
                 return;
             const Chunk &chunk = chunks_[c];
-            const Frontier *keys = table_.keys(chunk.part);
-            const std::uint64_t *counts = table_.counts(chunk.part);
+            const auto layer = table_.entries(chunk.part);
             for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-                const std::uint64_t *count = counts + i * static_cast<std::size_t>(limbs);
+                const std::uint64_t *count = layer.count(i);
                 VisitFrontier(
-                    cell_, keys[i],
+                    cell_, layer.key(i),
                     [&](const Frontier &f) {
                         if (cannotFinish(f))
                             return;

@@ -7,10 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <gmp.h>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // Adds `limbs` words of `from` into `into`; true when a carry leaves the
@@ -39,12 +42,17 @@
 // layer as it is built from them: each key once, the counts of a key that
 // comes again added up. Counts are `limbs()` words each, the same for the
 // whole layer; a layer in which some count passed its words gets one word
-// more for all. A layer comes in parts by the keys' hash, so that each part
-// of the next layer can be built by one thread while others build theirs;
+// more for all. A key and its count lie side by side, so that a key met
+// again costs one fetch from memory beside its slot's, not two. A layer comes in parts by the keys'
+// hash, so that each part of the next layer can be built by one thread while others build theirs;
 // within a part nothing is shared. Every table is charged to the meter.
 //
-// `Key` is a value with `hash()` and `==`.
+// `Key` is a trivially copyable value with `hash()` and `==`.
 template <class Key> class LayerTable {
+    static_assert(std::is_trivially_copyable_v<Key>);
+    // The words a key takes at the head of its entry.
+    static constexpr std::size_t KeyWords = (sizeof(Key) + 7) / 8;
+
 public:
     // The caller's turn, taken every few thousand keys of the longer tasks.
     using Pace = std::function<void()>;
@@ -57,24 +65,46 @@ public:
         }
     }
 
+    // A part of a layer as it is read: its keys and their counts, each
+    // count `limbs()` words.
+    class Entries {
+    public:
+        std::size_t size() const { return size_; }
+        Key key(std::size_t i) const { return KeyAt(at(i)); }
+        const std::uint64_t *count(std::size_t i) const { return at(i) + KeyWords; }
+
+    private:
+        friend class LayerTable;
+        Entries(const std::uint64_t *words, std::size_t stride, std::size_t size)
+            : words_(words), stride_(stride), size_(size)
+        {
+        }
+        const std::uint64_t *at(std::size_t i) const { return words_ + i * stride_; }
+        const std::uint64_t *words_;
+        std::size_t stride_;
+        std::size_t size_;
+    };
+
     // The layer being read.
     int limbs() const { return limbs_; }
     int parts() const { return layerParts_; }
     std::size_t size() const { return layerSize_; }
-    std::size_t partSize(int p) const { return layer_[Index(p)]->keys.size(); }
-    // Part `p`'s keys, and their counts, `limbs()` words each.
-    const Key *keys(int p) const { return layer_[Index(p)]->keys.data(); }
-    const std::uint64_t *counts(int p) const { return layer_[Index(p)]->counts.data(); }
+    std::size_t partSize(int p) const { return layer_[Index(p)]->size; }
+    Entries entries(int p) const
+    {
+        const Part &part = *layer_[Index(p)];
+        return Entries(part.words.data(), stride(), part.size);
+    }
     // A first layer of the one key, counted once.
     void startWith(const Key &key)
     {
         Part &first = *layer_[0];
-        first.keys.clear();
-        first.counts.clear();
-        first.keys.push_back(key);
-        first.counts.append(std::size_t{1}, std::uint64_t{1});
+        first.clear();
+        first.reserve(1, stride());
+        first.appendKey(key);
+        first.words.push_back(1);
         for (int i = 1; i < limbs_; ++i)
-            first.counts.push_back(0);
+            first.words.push_back(0);
         layerParts_ = 1;
         layerSize_ = 1;
     }
@@ -90,14 +120,12 @@ public:
     {
         Growing &growing = *next_[Index(p)];
         Part &part = growing.part;
-        part.keys.clear();
-        part.counts.clear();
+        part.clear();
         growing.carries.clear();
         // Less than a part may come to hold: it grows in place past that, and
         // the meter need not hold room that stays unused.
         const std::size_t expected = expectedPerPart();
-        part.keys.reserve(expected / 4 * 3 + 16);
-        part.counts.reserve((expected / 4 * 3 + 16) * static_cast<std::size_t>(limbs_));
+        part.reserve(expected / 4 * 3 + 16, stride());
         sizeTable(p, std::max<std::size_t>(16, expected * 2), pace);
     }
 
@@ -151,7 +179,7 @@ public:
         std::size_t size = 0;
         for (int p = 0; p < nextParts_; ++p) {
             layer_[Index(p)]->swap(next_[Index(p)]->part);
-            size += layer_[Index(p)]->keys.size();
+            size += layer_[Index(p)]->size;
         }
         layerParts_ = nextParts_;
         layerSize_ = size;
@@ -162,9 +190,7 @@ public:
     // next layer grows. Safe beside the building of the next layer.
     void releasePart(int p)
     {
-        Part &done = *layer_[Index(p)];
-        done.keys.releaseGradually([] {});
-        done.counts.releaseGradually([] {});
+        layer_[Index(p)]->words.releaseGradually([] {});
     }
     // Every table given back, with `pace` taken every few MiB: tables of
     // gigabytes take the kernel a while to take back, and a thousand tables
@@ -174,13 +200,10 @@ public:
         for (const std::unique_ptr<Growing> &growing : next_) {
             release(growing->table);
             release(growing->carries);
-            release(growing->part.keys);
-            release(growing->part.counts);
+            release(growing->part.words);
         }
-        for (const std::unique_ptr<Part> &part : layer_) {
-            release(part->keys);
-            release(part->counts);
-        }
+        for (const std::unique_ptr<Part> &part : layer_)
+            release(part->words);
     }
 
     // The part of the next layer a key goes to, by the hash's top bits: the
@@ -203,16 +226,45 @@ private:
 
     static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
 
-    // One part of a layer: its keys and, `limbs_` words each, their counts.
+    static Key KeyAt(const std::uint64_t *entry)
+    {
+        Key key;
+        std::memcpy(static_cast<void *>(&key), entry, sizeof(Key));
+        return key;
+    }
+    // The words of an entry: its key, then its count.
+    std::size_t stride() const { return KeyWords + static_cast<std::size_t>(limbs_); }
+
+    // One part of a layer: its entries, each a key and a count of `limbs_`
+    // words.
     struct alignas(Line) Part {
-        explicit Part(MemoryMeter &meter) : keys(meter), counts(meter) {}
+        explicit Part(MemoryMeter &meter) : words(meter) {}
         void swap(Part &other) noexcept
         {
-            keys.swap(other.keys);
-            counts.swap(other.counts);
+            words.swap(other.words);
+            std::swap(size, other.size);
         }
-        MeteredVector<Key> keys;
-        MeteredVector<std::uint64_t> counts;
+        void clear()
+        {
+            words.clear();
+            size = 0;
+        }
+        void reserve(std::size_t entries, std::size_t stride) { words.reserve(entries * stride); }
+        std::size_t capacity(std::size_t stride) const { return words.capacity() / stride; }
+        // A new entry's key; its count follows.
+        void appendKey(const Key &key)
+        {
+            std::array<std::uint64_t, KeyWords> head{};
+            std::memcpy(head.data(), &key, sizeof(Key));
+            words.append(head.data(), KeyWords);
+            ++size;
+        }
+        Key key(std::size_t i, std::size_t stride) const
+        {
+            return KeyAt(words.data() + i * stride);
+        }
+        MeteredVector<std::uint64_t> words;
+        std::size_t size = 0;
     };
     // A part's keys by hash, as their places in the part and the hash's
     // upper half, so that most probes need not read a key. (Small keys kept
@@ -225,9 +277,9 @@ private:
         {
             return {index, static_cast<std::uint32_t>(hash >> 32)};
         }
-        bool holds(const Part &part, const Key &key, std::uint64_t hash) const
+        bool holds(const Part &part, std::size_t stride, const Key &key, std::uint64_t hash) const
         {
-            return tag == static_cast<std::uint32_t>(hash >> 32) && part.keys[index] == key;
+            return tag == static_cast<std::uint32_t>(hash >> 32) && part.key(index, stride) == key;
         }
     };
     // A part of the next layer as it grows: its table, and the places in
@@ -266,19 +318,16 @@ private:
             const TableSlot &slot = table[at];
             if (slot.index == EmptySlot || probe == 4)
                 return;
-            if (slot.tag == static_cast<std::uint32_t>(p.hash >> 32)) {
-                // The first whose tag matches: the part's key is read only then.
-                __builtin_prefetch(into.keys.data() + slot.index);
-                break;
-            }
+            if (slot.tag == static_cast<std::uint32_t>(p.hash >> 32))
+                break; // the first whose tag matches: its entry is read only then
             if (++at == slots)
                 at = 0;
         }
-        // A count of three words lies across two lines one time in four.
-        const std::uint64_t *count =
-            into.counts.data() + std::size_t{table[at].index} * static_cast<std::size_t>(limbs_);
-        __builtin_prefetch(count, 1);
-        __builtin_prefetch(count + limbs_ - 1, 1);
+        // An entry of three words or more lies across two lines now and then.
+        const std::size_t stride = this->stride();
+        const std::uint64_t *entry = into.words.data() + std::size_t{table[at].index} * stride;
+        __builtin_prefetch(entry, 1);
+        __builtin_prefetch(entry + stride - 1, 1);
     }
 
     template <class Pending> void insert(const Pending &p, const Pace &pace)
@@ -287,34 +336,33 @@ private:
         MeteredVector<TableSlot> &table = growing.table;
         Part &into = growing.part;
         const auto limbs = static_cast<std::size_t>(limbs_);
+        const std::size_t stride = KeyWords + limbs;
         const std::size_t slots = table.size();
         std::size_t at = slotOf(p.hash, slots);
         for (;;) {
             TableSlot &slot = table[at];
             if (slot.index == EmptySlot)
                 break;
-            if (slot.holds(into, p.key, p.hash)) {
-                if (AddLimbs(into.counts.data() + std::size_t{slot.index} * limbs, p.count, limbs_))
+            if (slot.holds(into, stride, p.key, p.hash)) {
+                if (AddLimbs(into.words.data() + std::size_t{slot.index} * stride + KeyWords,
+                             p.count, limbs_))
                     growing.carries.push_back(slot.index);
                 return;
             }
             if (++at == slots)
                 at = 0;
         }
-        const std::size_t index = into.keys.size();
+        const std::size_t index = into.size;
         if (index >= MaxStates)
             throw std::bad_alloc();
         // Past the room made for it, a part grows by a quarter: large
         // buffers grow in place, and a doubling would charge far more than
         // the layer needs.
-        if (index == into.keys.capacity()) {
-            const std::size_t room = index + index / 4 + 64;
-            into.keys.reserve(room);
-            into.counts.reserve(room * limbs);
-        }
+        if (index == into.capacity(stride))
+            into.reserve(index + index / 4 + 64, stride);
         table[at] = TableSlot::of(static_cast<std::uint32_t>(index), p.key, p.hash);
-        into.keys.push_back(p.key);
-        into.counts.append(p.count, limbs);
+        into.appendKey(p.key);
+        into.words.append(p.count, limbs);
         if ((index + 1) * 4 > slots * 3)
             sizeTable(p.part, slots * 2, pace);
     }
@@ -326,7 +374,8 @@ private:
         if (slots > (std::size_t{1} << 32))
             throw std::bad_alloc();
         MeteredVector<TableSlot> &table = next_[Index(p)]->table;
-        const MeteredVector<Key> &keys = next_[Index(p)]->part.keys;
+        const Part &part = next_[Index(p)]->part;
+        const std::size_t stride = this->stride();
         // Emptied a stretch at a time, so that the window gets its turns.
         constexpr std::size_t Stretch = std::size_t{1} << 16;
         table.clear();
@@ -336,14 +385,15 @@ private:
             if (slots > Stretch)
                 pace();
         }
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::uint64_t hash = keys[i].hash();
+        for (std::size_t i = 0; i < part.size; ++i) {
+            const Key key = part.key(i, stride);
+            const std::uint64_t hash = key.hash();
             std::size_t at = slotOf(hash, slots);
             while (table[at].index != EmptySlot) {
                 if (++at == slots)
                     at = 0;
             }
-            table[at] = TableSlot::of(static_cast<std::uint32_t>(i), keys[i], hash);
+            table[at] = TableSlot::of(static_cast<std::uint32_t>(i), key, hash);
             if ((i & (ReportEvery - 1)) == ReportEvery - 1)
                 pace();
         }
@@ -356,15 +406,15 @@ private:
         if (std::all_of(next_.begin(), next_.begin() + nextParts_,
                         [](const std::unique_ptr<Growing> &g) { return g->carries.empty(); }))
             return;
-        const auto narrow = static_cast<std::size_t>(limbs_);
+        const std::size_t narrow = stride();
         const std::size_t wider = narrow + 1;
         std::size_t seen = 0;
         for (int p = 0; p < nextParts_; ++p) {
             Part &part = next_[Index(p)]->part;
             MeteredVector<std::uint64_t> wide(meter_);
-            wide.reserve(part.keys.size() * wider);
-            for (std::size_t i = 0; i < part.keys.size(); ++i) {
-                wide.append(part.counts.data() + i * narrow, narrow);
+            wide.reserve(part.size * wider);
+            for (std::size_t i = 0; i < part.size; ++i) {
+                wide.append(part.words.data() + i * narrow, narrow);
                 wide.push_back(0);
                 if ((++seen & (ReportEvery - 1)) == 0)
                     pace();
@@ -372,10 +422,10 @@ private:
             const MeteredVector<std::uint32_t> &carries = next_[Index(p)]->carries;
             for (std::size_t c = 0; c < carries.size(); ++c)
                 ++wide[std::size_t{carries[c]} * wider + narrow];
-            part.counts.swap(wide);
+            part.words.swap(wide);
             wide.releaseGradually(pace);
         }
-        limbs_ = static_cast<int>(wider);
+        ++limbs_;
     }
 
     MemoryMeter &meter_;
