@@ -400,7 +400,8 @@ private:
     }
 
     // One word more for every count of the layer just made when any passed
-    // its words, the carries in it.
+    // its words, the carries in it. In place, from the last entry down: a
+    // copy would hold the keys twice.
     void widenIfCarried(const Pace &pace)
     {
         if (std::all_of(next_.begin(), next_.begin() + nextParts_,
@@ -411,19 +412,18 @@ private:
         std::size_t seen = 0;
         for (int p = 0; p < nextParts_; ++p) {
             Part &part = next_[Index(p)]->part;
-            MeteredVector<std::uint64_t> wide(meter_);
-            wide.reserve(part.size * wider);
-            for (std::size_t i = 0; i < part.size; ++i) {
-                wide.append(part.words.data() + i * narrow, narrow);
-                wide.push_back(0);
+            part.reserve(part.size, wider);
+            part.words.append(part.size, std::uint64_t{0});
+            std::uint64_t *words = part.words.data();
+            for (std::size_t i = part.size; i-- > 0;) {
+                std::memmove(words + i * wider, words + i * narrow, narrow * sizeof *words);
+                words[i * wider + narrow] = 0;
                 if ((++seen & (ReportEvery - 1)) == 0)
                     pace();
             }
             const MeteredVector<std::uint32_t> &carries = next_[Index(p)]->carries;
             for (std::size_t c = 0; c < carries.size(); ++c)
-                ++wide[std::size_t{carries[c]} * wider + narrow];
-            part.words.swap(wide);
-            wide.releaseGradually(pace);
+                ++words[std::size_t{carries[c]} * wider + narrow];
         }
         ++limbs_;
     }
