@@ -298,10 +298,14 @@ private:
             visitAllHere();
     }
 
-    // A frontier whose ends can no longer pair up among the cells to come.
-    bool cannotFinish(const Frontier &f) const
+    // Whether a frontier's ends can still pair up among the cells to come.
+    // The table asks it of a frontier new to the next layer only: one met
+    // again has passed already.
+    auto canFinish() const
     {
-        return judging_ && CannotFinish(regions_, regionSets_, f);
+        return [this](const Frontier &f) {
+            return !judging_ || !CannotFinish(regions_, regionSets_, f);
+        };
     }
 
     void visitAllHere()
@@ -310,6 +314,7 @@ private:
         const Pace pace = [this] { budget_.checkIn(); };
         table_.prepare(0, pace);
         const int limbs = table_.limbs();
+        const auto canFinish = this->canFinish();
         completed_.assign(static_cast<std::size_t>(limbs) + 1, 0);
         typename Table::Inserter in;
         std::size_t seen = 0;
@@ -320,15 +325,14 @@ private:
                 VisitFrontier(
                     cell_, layer.key(i),
                     [&](const Frontier &f) {
-                        if (!cannotFinish(f))
-                            table_.add(in, 0, f, f.hash(), count, pace);
+                        table_.add(in, 0, f, f.hash(), count, pace, canFinish);
                     },
                     [&] { addRoutes(completed_.data(), count, limbs); });
                 if ((++seen & (ReportEvery - 1)) == 0)
                     budget_.checkIn();
             }
         }
-        table_.flush(in, pace);
+        table_.flush(in, pace, canFinish);
         addCompleted(completed_);
     }
 
@@ -497,8 +501,6 @@ private:
                 VisitFrontier(
                     cell_, layer.key(i),
                     [&](const Frontier &f) {
-                        if (cannotFinish(f))
-                            return;
                         hand.made[Table::partOf(f.hash(), parts)].push_back(Made{f, count});
                         ++made;
                     },
@@ -509,19 +511,21 @@ private:
 
     void drain(const Pace &pace)
     {
+        const auto canFinish = this->canFinish();
         for (int p; (p = partCursor_.fetch_add(1)) < table_.nextParts();) {
             typename Table::Inserter in;
             std::size_t seen = 0;
             for (Hand &hand : hands_) {
                 MeteredVector<Made> &made = hand.made[static_cast<std::size_t>(p)];
                 for (std::size_t i = 0; i < made.size(); ++i) {
-                    table_.add(in, p, made[i].key, made[i].key.hash(), made[i].count, pace);
+                    table_.add(in, p, made[i].key, made[i].key.hash(), made[i].count, pace,
+                               canFinish);
                     if ((++seen & (ReportEvery - 1)) == 0)
                         pace();
                 }
                 made.clear();
             }
-            table_.flush(in, pace);
+            table_.flush(in, pace, canFinish);
         }
     }
 

@@ -145,10 +145,18 @@ public:
         std::size_t added = 0;   // keys given so far, of which
         std::size_t waiting = 0; // the last so many wait here
     };
+    // Whether a key not yet in the next layer goes in: a test that keys
+    // already there have passed, so that a key met again is not judged again.
+    struct AdmitAll {
+        bool operator()(const Key &) const { return true; }
+    };
     // Adds `count` (of `limbs()` words, kept in place until the inserter is
     // flushed) to `key` in part `p` of the next layer; `hash` is the key's.
+    // A key new to the layer goes in only if `admit` lets it: the same test
+    // for every key given until the flush.
+    template <class Admit = AdmitAll>
     void add(Inserter &in, int p, const Key &key, std::uint64_t hash, const std::uint64_t *count,
-             const Pace &pace)
+             const Pace &pace, const Admit &admit = {})
     {
         constexpr std::size_t Ring = Inserter::Lookahead - 1;
         const MeteredVector<TableSlot> &table = next_[Index(p)]->table;
@@ -156,7 +164,7 @@ public:
         // The oldest waits where the newest goes once the ring is full.
         typename Inserter::Pending &item = in.items[in.added & Ring];
         if (in.waiting == Inserter::Lookahead)
-            insert(item, pace);
+            insert(item, pace, admit);
         else
             ++in.waiting;
         item = {key, hash, count, p};
@@ -165,10 +173,11 @@ public:
         if (in.waiting > Half)
             fetchEntry(in.items[(in.added - 1 - Half) & Ring]);
     }
-    void flush(Inserter &in, const Pace &pace)
+    template <class Admit = AdmitAll>
+    void flush(Inserter &in, const Pace &pace, const Admit &admit = {})
     {
         for (; in.waiting > 0; --in.waiting)
-            insert(in.items[(in.added - in.waiting) & (Inserter::Lookahead - 1)], pace);
+            insert(in.items[(in.added - in.waiting) & (Inserter::Lookahead - 1)], pace, admit);
     }
 
     // The next layer becomes the one read, its counts a word wider if any
@@ -330,7 +339,8 @@ private:
         __builtin_prefetch(entry + stride - 1, 1);
     }
 
-    template <class Pending> void insert(const Pending &p, const Pace &pace)
+    template <class Pending, class Admit>
+    void insert(const Pending &p, const Pace &pace, const Admit &admit)
     {
         Growing &growing = *next_[Index(p.part)];
         MeteredVector<TableSlot> &table = growing.table;
@@ -352,6 +362,8 @@ private:
             if (++at == slots)
                 at = 0;
         }
+        if (!admit(p.key))
+            return;
         const std::size_t index = into.size;
         if (index >= MaxStates)
             throw std::bad_alloc();
