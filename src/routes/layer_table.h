@@ -100,11 +100,9 @@ public:
     {
         Part &first = *layer_[0];
         first.clear();
-        first.reserve(1, stride());
-        first.appendKey(key);
-        first.words.push_back(1);
-        for (int i = 1; i < limbs_; ++i)
-            first.words.push_back(0);
+        std::vector<std::uint64_t> one(static_cast<std::size_t>(limbs_), 0);
+        one[0] = 1;
+        first.append(key, one.data(), one.size());
         layerParts_ = 1;
         layerSize_ = 1;
     }
@@ -260,12 +258,14 @@ private:
         }
         void reserve(std::size_t entries, std::size_t stride) { words.reserve(entries * stride); }
         std::size_t capacity(std::size_t stride) const { return words.capacity() / stride; }
-        // A new entry's key; its count follows.
-        void appendKey(const Key &key)
+        // A new entry: its key, then its count of `limbs` words.
+        void append(const Key &key, const std::uint64_t *count, std::size_t limbs)
         {
-            std::array<std::uint64_t, KeyWords> head{};
-            std::memcpy(head.data(), &key, sizeof(Key));
-            words.append(head.data(), KeyWords);
+            std::uint64_t *entry = words.extend(KeyWords + limbs);
+            entry[KeyWords - 1] = 0; // a key's padding, if any
+            std::memcpy(static_cast<void *>(entry), &key, sizeof(Key));
+            for (std::size_t i = 0; i < limbs; ++i)
+                entry[KeyWords + i] = count[i];
             ++size;
         }
         Key key(std::size_t i, std::size_t stride) const
@@ -373,8 +373,7 @@ private:
         if (index == into.capacity(stride))
             into.reserve(index + index / 4 + 64, stride);
         table[at] = TableSlot::of(static_cast<std::uint32_t>(index), p.key, p.hash);
-        into.appendKey(p.key);
-        into.words.append(p.count, limbs);
+        into.append(p.key, p.count, limbs);
         if ((index + 1) * 4 > slots * 3)
             sizeTable(p.part, slots * 2, pace);
     }

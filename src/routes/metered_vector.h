@@ -85,6 +85,16 @@ public:
         std::uninitialized_copy_n(from, count, items_ + size_);
         size_ += count;
     }
+    // Grows by `count` items left for the caller to write, for plain
+    // values only: a few words written in place cost less than a copy call.
+    T *extend(std::size_t count)
+    {
+        static_assert(std::is_trivial_v<T>);
+        makeRoom(count);
+        T *at = items_ + size_;
+        size_ += count;
+        return at;
+    }
     void pop_back() { --size_; }
     void clear() { size_ = 0; }
 
