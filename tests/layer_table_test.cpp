@@ -127,6 +127,44 @@ TEST(LayerTable, KeysOfOneHashStayApart)
     }
 }
 
+// A key new to the next layer goes in only if the admission test lets it,
+// and that test is asked of each key once: a key met again adds its count
+// without it. Keys turned away leave nothing, however often they come.
+TEST(LayerTable, OnlyKeysNewToTheLayerAreAskedToComeIn)
+{
+    MemoryMeter meter(std::size_t{1} << 30);
+    Table table(meter, 2);
+    table.startWith(Key{1});
+    const Table::Pace pace = [] {};
+    std::map<std::uint64_t, int> asked;
+    const auto oddOnly = [&asked](const Key &k) {
+        ++asked[k.value];
+        return k.value % 2 == 1;
+    };
+    table.beginNext(2);
+    for (int p = 0; p < table.nextParts(); ++p)
+        table.prepare(p, pace);
+    typename Table::Inserter in;
+    const std::uint64_t *one = table.entries(0).count(0);
+    // Each of the keys 0..9 comes k + 1 times, interleaved.
+    for (std::uint64_t round = 0; round < 10; ++round) {
+        for (std::uint64_t k = round; k < 10; ++k) {
+            const Key key{k};
+            const std::uint64_t hash = key.hash();
+            table.add(in, static_cast<int>(Table::partOf(hash, 2)), key, hash, one, pace, oddOnly);
+        }
+    }
+    table.flush(in, pace, oddOnly);
+    table.finishNext(pace);
+
+    Counts expected;
+    for (std::uint64_t k = 1; k < 10; k += 2)
+        expected[k] = static_cast<unsigned long>(k + 1);
+    EXPECT_EQ(Read(table), expected);
+    for (std::uint64_t k = 0; k < 10; ++k)
+        EXPECT_EQ(asked[k], k % 2 == 1 ? 1 : static_cast<int>(k + 1)) << "key " << k;
+}
+
 TEST(LayerTable, WideKeysMeetAndStayApartAlike)
 {
     for (const bool poorHash : {false, true}) {
