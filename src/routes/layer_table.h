@@ -58,7 +58,7 @@ public:
     // The caller's turn, taken every few thousand keys of the longer tasks.
     using Pace = std::function<void()>;
 
-    LayerTable(MemoryMeter &meter, int parts) : meter_(meter)
+    LayerTable(MemoryMeter &meter, int parts)
     {
         for (int p = 0; p < std::max(1, parts); ++p) {
             layer_.push_back(std::make_unique<Part>(meter));
@@ -283,7 +283,7 @@ private:
     struct TableSlot {
         std::uint32_t index = EmptySlot;
         std::uint32_t tag = 0;
-        static TableSlot of(std::uint32_t index, const Key &, std::uint64_t hash)
+        static TableSlot of(std::uint32_t index, std::uint64_t hash)
         {
             return {index, static_cast<std::uint32_t>(hash >> 32)};
         }
@@ -373,7 +373,7 @@ private:
         // the layer needs.
         if (index == into.capacity(stride))
             into.reserve(index + index / 4 + 64, stride);
-        table[at] = TableSlot::of(static_cast<std::uint32_t>(index), p.key, p.hash);
+        table[at] = TableSlot::of(static_cast<std::uint32_t>(index), p.hash);
         into.append(p.key, p.count, limbs);
         if ((index + 1) * 4 > slots * 3)
             sizeTable(p.part, slots * 2, pace);
@@ -405,7 +405,7 @@ private:
                 if (++at == slots)
                     at = 0;
             }
-            table[at] = TableSlot::of(static_cast<std::uint32_t>(i), key, hash);
+            table[at] = TableSlot::of(static_cast<std::uint32_t>(i), hash);
             if ((i & (ReportEvery - 1)) == ReportEvery - 1)
                 pace();
         }
@@ -440,7 +440,6 @@ private:
         ++limbs_;
     }
 
-    MemoryMeter &meter_;
     int limbs_ = 1;
     std::vector<std::unique_ptr<Part>> layer_;
     int layerParts_ = 1;
