@@ -84,6 +84,8 @@ private:
     static constexpr std::size_t Line = 64;
     // A frontier a worker made, waiting for its part's owner; its count is
     // that of the frontier it came from, which stays in place all layer.
+    // Its hash is made again there: kept here, it saved under 1 % of the
+    // instructions, and the lists of 15 workers took 40 MB more.
     struct Made {
         Frontier key;
         const std::uint64_t *count;
@@ -96,11 +98,13 @@ private:
         Hand(MemoryMeter &meter, int parts)
         {
             for (int p = 0; p < parts; ++p)
-                made.emplace_back(meter);
+                made.push_back(std::make_unique<MadeList>(meter));
         }
         // One word more than the counts: it takes the carries of a whole layer.
         std::vector<std::uint64_t> completed;
-        std::deque<MadeList> made; // by part
+        // By part; a list is found on every frontier made, which a deque's
+        // index makes several times dearer.
+        std::vector<std::unique_ptr<MadeList>> made;
     };
     // A stretch of a part of the layer, handed out whole.
     struct Chunk {
@@ -154,8 +158,8 @@ private:
         };
         table_.releaseAll(release);
         for (Hand &hand : hands_) {
-            for (MeteredVector<Made> &made : hand.made)
-                release(made);
+            for (const std::unique_ptr<MadeList> &made : hand.made)
+                release(*made);
         }
     }
 
@@ -416,8 +420,8 @@ private:
         };
         guarded([&] {
             hand.completed.assign(static_cast<std::size_t>(table_.limbs()) + 1, 0);
-            for (MeteredVector<Made> &made : hand.made)
-                made.clear();
+            for (const std::unique_ptr<MadeList> &made : hand.made)
+                made->clear();
             for (int p; (p = partCursor_.fetch_add(1)) < table_.nextParts();)
                 table_.prepare(p, pace);
         });
@@ -501,7 +505,7 @@ private:
                 VisitFrontier(
                     cell_, layer.key(i),
                     [&](const Frontier &f) {
-                        hand.made[Table::partOf(f.hash(), parts)].push_back(Made{f, count});
+                        hand.made[Table::partOf(f.hash(), parts)]->push_back(Made{f, count});
                         ++made;
                     },
                     [&] { addRoutes(hand.completed.data(), count, limbs); });
@@ -516,7 +520,7 @@ private:
             typename Table::Inserter in;
             std::size_t seen = 0;
             for (Hand &hand : hands_) {
-                MeteredVector<Made> &made = hand.made[static_cast<std::size_t>(p)];
+                MeteredVector<Made> &made = *hand.made[static_cast<std::size_t>(p)];
                 for (std::size_t i = 0; i < made.size(); ++i) {
                     table_.add(in, p, made[i].key, made[i].key.hash(), made[i].count, pace,
                                canFinish);
