@@ -14,7 +14,8 @@ using namespace frontier;
 template <class Frontier> class FrontierForms : public testing::Test {
 };
 using Forms = testing::Types<PackedFrontier<4, 1>, PackedFrontier<4, 1, Pairing::ByLabel>,
-                             PackedFrontier<8, 4>, PackedFrontier<8, 8>, SparseFrontier<16>>;
+                             PackedFrontier<8, 3>, PackedFrontier<8, 4>, PackedFrontier<8, 8>,
+                             SparseFrontier<16>>;
 TYPED_TEST_SUITE(FrontierForms, Forms);
 
 // A layer's slots not done somewhere are those any of its frontiers leaves
@@ -52,7 +53,7 @@ TYPED_TEST(FrontierForms, SlotsNotDoneAreGatheredOverALayer)
 template <class Frontier> class PackedForms : public testing::Test {
 };
 using Packed = testing::Types<PackedFrontier<4, 1>, PackedFrontier<4, 1, Pairing::ByLabel>,
-                              PackedFrontier<8, 4>, PackedFrontier<16, 65>>;
+                              PackedFrontier<8, 3>, PackedFrontier<8, 4>, PackedFrontier<16, 65>>;
 TYPED_TEST_SUITE(PackedForms, Packed);
 
 // The word-wide sets of slots holding an end, or an end of the source's or

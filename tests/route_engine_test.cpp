@@ -452,6 +452,26 @@ TEST(RouteEngine, FrontiersOfElevenToFourteenLanesGiveTheKnownCounts)
     }
 }
 
+// Past fourteen lanes a code takes a byte: three words hold up to 22 lanes,
+// four up to 30. The counts are those four words gave for all of them.
+TEST(RouteEngine, FrontiersOfFifteenToThirtyLanesGiveTheKnownCounts)
+{
+    const struct {
+        int side;
+        int wallPercent;
+        unsigned seed;
+        const char *known;
+    } cases[] = {
+        {16, 45, 5, "378589490550791237883168"},
+        {22, 45, 3, "1858431932652949233167415513064009947060735488"},
+        {23, 50, 5, "38780060356869229736631631346400"},
+    };
+    for (const auto &c : cases) {
+        const Map map = Loaded(RandomWalledRows(c.side, c.side, c.wallPercent, c.seed));
+        EXPECT_EQ(Search(map, {0, 0}).count.get_str(), c.known) << c.side << " x " << c.side;
+    }
+}
+
 // With one goal the ends of the source's piece and the goal's are written
 // alike: a sweep that meets the goal first carries the states of one that
 // meets the start first, and one that passed the goal unused carries none.

@@ -630,6 +630,7 @@ void SweepRoutes(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget
         return;
     SweepWith<PackedFrontier<4, 1>>(grid, routes, budget) ||
         SweepWith<PackedFrontier<4, 1, Pairing::ByLabel>>(grid, routes, budget) ||
+        SweepWith<PackedFrontier<8, 3>>(grid, routes, budget) ||
         SweepWith<PackedFrontier<8, 4>>(grid, routes, budget) ||
         SweepWith<PackedFrontier<8, 8>>(grid, routes, budget) ||
         SweepWith<PackedFrontier<8, 16>>(grid, routes, budget) ||
