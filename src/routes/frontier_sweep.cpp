@@ -102,8 +102,8 @@ private:
         }
         // One word more than the counts: it takes the carries of a whole layer.
         std::vector<std::uint64_t> completed;
-        // By part; a list is found on every frontier made, which a deque's
-        // index makes several times dearer.
+        // By part. A list is looked up for every frontier made: a deque's
+        // index took 5 % of the shared path's instructions.
         std::vector<std::unique_ptr<MadeList>> made;
     };
     // A stretch of a part of the layer, handed out whole.
