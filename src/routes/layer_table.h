@@ -346,8 +346,7 @@ private:
         Growing &growing = *next_[Index(p.part)];
         MeteredVector<TableSlot> &table = growing.table;
         Part &into = growing.part;
-        const auto limbs = static_cast<std::size_t>(limbs_);
-        const std::size_t stride = KeyWords + limbs;
+        const std::size_t stride = this->stride();
         const std::size_t slots = table.size();
         std::size_t at = slotOf(p.hash, slots);
         for (;;) {
@@ -374,7 +373,7 @@ private:
         if (index == into.capacity(stride))
             into.reserve(index + index / 4 + 64, stride);
         table[at] = TableSlot::of(static_cast<std::uint32_t>(index), p.hash);
-        into.append(p.key, p.count, limbs);
+        into.append(p.key, p.count, static_cast<std::size_t>(limbs_));
         if ((index + 1) * 4 > slots * 3)
             sizeTable(p.part, slots * 2, pace);
     }
