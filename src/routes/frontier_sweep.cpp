@@ -1,6 +1,7 @@
 #include "frontier_sweep.h"
 
 #include "cell_visit.h"
+#include "cell_walk.h"
 #include "frontier_codes.h"
 #include "future_regions.h"
 #include "layer_table.h"
@@ -27,12 +28,9 @@
 // A route is complete when the piece from the source meets the piece from a
 // goal and no other piece is left; the cells still to come stay unused then,
 // which is one way each. The rules of one visit are in cell_visit.h, the
-// layers and their counts in layer_table.h; this file walks the cells,
-// shares large layers among worker threads and lets the caller in.
-//
-// The frontier holds the `lanes` cells last visited in each lane, plus the
-// up-left neighbour of the cell being visited, which leaves the frontier
-// with that visit.
+// layers and their counts in layer_table.h, the walk over the cells in
+// cell_walk.h; this file expands the layers, shares large ones among worker
+// threads and lets the caller in.
 
 namespace {
 
@@ -48,17 +46,11 @@ struct Stopped {};
 template <class Frontier> class Sweep {
 public:
     Sweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
-        : grid_(grid), routes_(routes), budget_(budget), lanes_(grid.lanes), slots_(grid.lanes + 2),
-          regions_(grid, slots_, budget.memory()), live_(slots_),
+        : grid_(grid), routes_(routes), budget_(budget), walk_(grid, budget.memory()),
+          live_(walk_.slots()),
           workers_(budget.threads() > 1 ? static_cast<int>(budget.threads()) : 0),
           parts_(std::max(1, workers_ * PartsPerWorker)), table_(budget.memory(), parts_)
     {
-        for (std::vector<SweepCell> &line : lines_)
-            line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
-        for (int lane = 0; lane < lanes_; ++lane)
-            slotOf_.push_back(lane);
-        edgeSlot_ = lanes_;
-        addedSlot_ = lanes_ + 1;
     }
 
     void run()
@@ -120,21 +112,11 @@ private:
 
     void sweepAll()
     {
-        table_.startWith(Frontier::allDone(slots_));
-        if (grid_.lines > 0)
-            grid_.readLine(0, lines_[2].data());
-        for (line_ = 0; line_ < grid_.lines; ++line_) {
-            std::swap(lines_[0], lines_[1]);
-            std::swap(lines_[1], lines_[2]);
-            if (line_ + 1 < grid_.lines)
-                grid_.readLine(line_ + 1, lines_[2].data());
-            else
-                std::fill(lines_[2].begin(), lines_[2].end(), SweepCell::Blocked);
-            for (lane_ = 0; lane_ < lanes_; ++lane_) {
-                visitCell();
-                if (table_.size() == 0)
-                    return; // nothing left that could still become a route
-            }
+        table_.startWith(Frontier::allDone(walk_.slots()));
+        for (; !walk_.done(); walk_.advance()) {
+            visitCell();
+            if (table_.size() == 0)
+                return; // nothing left that could still become a route
         }
     }
 
@@ -163,86 +145,18 @@ private:
         }
     }
 
-    // The cell of the given lane on the line before, this one or the next.
-    SweepCell cellAt(int lane, int line) const
-    {
-        if (lane < 0 || lane >= lanes_ || line < line_ - 1 || line > line_ + 1 ||
-            line >= grid_.lines || line < 0)
-            return SweepCell::Blocked;
-        return lines_[static_cast<std::size_t>(line - line_ + 1)][static_cast<std::size_t>(lane)];
-    }
-    // How many open neighbours of (lane, line) come after the cell visited now.
-    int neighboursLeft(int lane, int line) const
-    {
-        int left = 0;
-        for (int dy = 0; dy <= 1; ++dy) {
-            const int y = line + dy;
-            if (y < line_)
-                continue;
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int x = lane + dx;
-                if ((dx == 0 && dy == 0) || (y == line_ && x <= lane_))
-                    continue;
-                left += cellAt(x, y) != SweepCell::Blocked;
-            }
-        }
-        return left;
-    }
-
-    // What the cell visited now is to every frontier: its kind, and the
-    // slots a step from it may reach, each with its neighbours to come.
-    CellVisit cellVisit(SweepCell kind) const
-    {
-        const int k = lane_;
-        CellVisit cell;
-        cell.kind = kind;
-        cell.slots = slots_;
-        cell.added = addedSlot_;
-        cell.edge = edgeSlot_;
-        cell.oneGoal = grid_.goals == 1;
-        cell.lastGoal = kind == SweepCell::Goal && goalsSeen_ == grid_.goals;
-        if (k > 0) {
-            cell.touch(slotOf_[k - 1], neighboursLeft(k - 1, line_));
-            cell.touch(edgeSlot_, 0);
-        }
-        cell.touch(slotOf_[k], neighboursLeft(k, line_ - 1));
-        if (k + 1 < lanes_)
-            cell.touch(slotOf_[k + 1], neighboursLeft(k + 1, line_ - 1));
-        cell.touch(addedSlot_, neighboursLeft(k, line_));
-        return cell;
-    }
-
     void visitCell()
     {
-        budget_.setDone((static_cast<double>(line_) * lanes_ + lane_) /
-                        (static_cast<double>(grid_.lines) * lanes_));
-        const SweepCell kind = cellAt(lane_, line_);
-        goalsSeen_ += kind == SweepCell::Goal;
-        if (!wallAmongDone(kind)) {
-            cell_ = cellVisit(kind);
-            visit_ = static_cast<std::size_t>(line_) * static_cast<std::size_t>(lanes_) +
-                     static_cast<std::size_t>(lane_);
-            if (!regions_.empty()) {
-                // The slots as they are named after this visit.
-                regionSlots_ = slotOf_;
-                regionSlots_[static_cast<std::size_t>(lane_)] = addedSlot_;
-                regions_.prepare(visit_, regionSlots_.data(), slotOf_[lane_]);
-                regionSets_.prepare(regions_);
-            }
-            judging_ = regions_.judged();
-            visitAll();
+        budget_.setDone(walk_.share());
+        if (!wallAmongDone(walk_.kind())) {
+            const CellWalk::Visit visit = walk_.visit();
+            if (visit.judge != nullptr)
+                regionSets_.prepare(*visit.judge);
+            visitAll(visit);
             const std::size_t size = table_.finishNext([this] { budget_.checkIn(); });
             liveKnown_ = false;
             budget_.stats().addLayer(size);
         }
-        // The slots change roles instead of their contents moving: the
-        // visited cell's slot becomes its lane's, the cell above becomes the
-        // up-left one, and the slot of the up-left cell, done in every
-        // frontier now, takes the next cell.
-        const int up = slotOf_[lane_];
-        slotOf_[lane_] = addedSlot_;
-        addedSlot_ = edgeSlot_;
-        edgeSlot_ = up;
         work_ += table_.size() + 1;
         if (work_ >= ReportEvery) {
             work_ = 0;
@@ -269,10 +183,7 @@ private:
             }
             liveKnown_ = true;
         }
-        const int k = lane_;
-        auto live = [this](int slot) { return live_.notDone(slot); };
-        return !(k > 0 && (live(slotOf_[k - 1]) || live(edgeSlot_))) && !live(slotOf_[k]) &&
-               !(k + 1 < lanes_ && live(slotOf_[k + 1]));
+        return walk_.amongDone([this](int slot) { return live_.notDone(slot); });
     }
 
     // Adds the routes of one count of `limbs` words into `completed`, one
@@ -294,31 +205,31 @@ private:
 
     // Every frontier of the layer on through the visited cell. Layers too
     // small to share stay on this thread.
-    void visitAll()
+    void visitAll(const CellWalk::Visit &visit)
     {
         if (workers_ > 0 && table_.size() >= budget_.sharedFrom() && startCrew())
-            visitAllShared();
+            visitAllShared(visit);
         else
-            visitAllHere();
+            visitAllHere(visit);
     }
 
     // Whether a frontier's ends can still pair up among the cells to come.
     // The table asks it of a frontier new to the next layer only: one met
     // again has passed already.
-    auto canFinish() const
+    auto canFinish(const CellWalk::Visit &visit) const
     {
-        return [this](const Frontier &f) {
-            return !judging_ || !CannotFinish(regions_, regionSets_, f);
+        return [this, judge = visit.judge](const Frontier &f) {
+            return judge == nullptr || !CannotFinish(*judge, regionSets_, f);
         };
     }
 
-    void visitAllHere()
+    void visitAllHere(const CellWalk::Visit &visit)
     {
         table_.beginNext(1);
         const Pace pace = [this] { budget_.checkIn(); };
         table_.prepare(0, pace);
         const int limbs = table_.limbs();
-        const auto canFinish = this->canFinish();
+        const auto canFinish = this->canFinish(visit);
         completed_.assign(static_cast<std::size_t>(limbs) + 1, 0);
         typename Table::Inserter in;
         std::size_t seen = 0;
@@ -327,7 +238,7 @@ private:
             for (std::size_t i = 0; i < layer.size(); ++i) {
                 const std::uint64_t *count = layer.count(i);
                 VisitFrontier(
-                    cell_, layer.key(i),
+                    visit.rules, layer.key(i),
                     [&](const Frontier &f) {
                         table_.add(in, 0, f, f.hash(), count, pace, canFinish);
                     },
@@ -367,8 +278,9 @@ private:
     // layer, then each part's owner takes every worker's list for it into
     // its table. No two workers write the same memory within a phase, and
     // a round's lists stay short. This thread only waits and takes its turns.
-    void visitAllShared()
+    void visitAllShared(const CellWalk::Visit &visit)
     {
+        shared_ = &visit;
         table_.beginNext(parts_);
         chunks_.clear();
         for (int p = 0; p < table_.parts(); ++p) {
@@ -503,7 +415,7 @@ private:
             for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
                 const std::uint64_t *count = layer.count(i);
                 VisitFrontier(
-                    cell_, layer.key(i),
+                    shared_->rules, layer.key(i),
                     [&](const Frontier &f) {
                         hand.made[Table::partOf(f.hash(), parts)]->push_back(Made{f, count});
                         ++made;
@@ -515,7 +427,7 @@ private:
 
     void drain(const Pace &pace)
     {
-        const auto canFinish = this->canFinish();
+        const auto canFinish = this->canFinish(*shared_);
         for (int p; (p = partCursor_.fetch_add(1)) < table_.nextParts();) {
             typename Table::Inserter in;
             std::size_t seen = 0;
@@ -546,21 +458,8 @@ private:
     const SweepGrid &grid_;
     RouteCount &routes_;
     SearchBudget &budget_;
-    const int lanes_;
-    const int slots_;         // the lanes, the up-left cell and the cell being visited
-    std::vector<int> slotOf_; // each lane's slot
-    int edgeSlot_ = 0;        // the up-left cell's
-    int addedSlot_ = 0;       // the visited cell's
-    std::vector<SweepCell> lines_[3];
-    int line_ = 0;
-    int lane_ = 0;
-    CellVisit cell_;        // the cell visited now
-    std::size_t visit_ = 0; // its place along the sweep
-    FutureRegions regions_;
-    std::vector<int> regionSlots_;
-    RegionSlotSets<Frontier> regionSets_;
-    bool judging_ = false; // whether frontiers are judged after this visit
-    std::int64_t goalsSeen_ = 0;
+    CellWalk walk_;
+    RegionSlotSets<Frontier> regionSets_;   // of the visit now, in the frontiers' layout
     frontier::NotDoneSlots<Frontier> live_; // slots not done in some frontier of the layer
     bool liveKnown_ = false;
 
@@ -572,6 +471,7 @@ private:
 
     // What the workers share while a layer runs; the plain members change
     // only before the layer or at a phase's end, when no worker runs.
+    const CellWalk::Visit *shared_ = nullptr; // the visit whose layer the workers expand
     std::deque<Hand> hands_;
     std::vector<Chunk> chunks_;
     std::size_t roundChunks_ = 0;
