@@ -2,6 +2,7 @@
 
 #include "cell_visit.h"
 #include "cell_walk.h"
+#include "frontier_choice.h"
 #include "frontier_codes.h"
 #include "future_regions.h"
 #include "layer_table.h"
@@ -35,9 +36,6 @@
 namespace {
 
 using frontier::Done;
-using frontier::PackedFrontier;
-using frontier::Pairing;
-using frontier::SparseFrontier;
 
 // Raised inside a worker when the count is being stopped: it unwinds the
 // worker's share of the layer.
@@ -493,49 +491,11 @@ private:
     std::unique_ptr<WorkerCrew> crew_; // last: its threads end before the rest goes
 };
 
-template <class Frontier>
-bool SweepWith(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
-{
-    if (grid.lanes > Frontier::MaxLanes)
-        return false;
-    Sweep<Frontier>(grid, routes, budget).run();
-    return true;
-}
-
-template <int Entries>
-bool SparseSweepWith(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
-{
-    // Besides the cell being visited, a slot that is not done has an open
-    // neighbour on the line after its own, and lies on one of the two lines
-    // the frontier spans, or is one of the two cells beside the visited one.
-    if (2 * std::int64_t{grid.liveWidth} + 4 > Entries)
-        return false;
-    Sweep<SparseFrontier<Entries>>(grid, routes, budget).run();
-    return true;
-}
-
 } // namespace
 
 void SweepRoutes(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
 {
     if (grid.lanes <= 0 || grid.lines <= 0)
         return;
-    // Lanes packed side by side while they are few, or while most of them
-    // could still take part in a route; otherwise only the live slots.
-    const bool mostlyDead =
-        grid.lanes > 64 && (2 * std::int64_t{grid.liveWidth} + 4) * 4 < grid.lanes;
-    if (mostlyDead &&
-        (SparseSweepWith<16>(grid, routes, budget) || SparseSweepWith<64>(grid, routes, budget) ||
-         SparseSweepWith<256>(grid, routes, budget)))
-        return;
-    SweepWith<PackedFrontier<4, 1>>(grid, routes, budget) ||
-        SweepWith<PackedFrontier<4, 1, Pairing::ByLabel>>(grid, routes, budget) ||
-        SweepWith<PackedFrontier<8, 3>>(grid, routes, budget) ||
-        SweepWith<PackedFrontier<8, 4>>(grid, routes, budget) ||
-        SweepWith<PackedFrontier<8, 8>>(grid, routes, budget) ||
-        SweepWith<PackedFrontier<8, 16>>(grid, routes, budget) ||
-        SweepWith<PackedFrontier<8, 32>>(grid, routes, budget) ||
-        SweepWith<PackedFrontier<16, 65>>(grid, routes, budget) ||
-        SparseSweepWith<256>(grid, routes, budget) ||
-        (throw std::bad_alloc(), false); // more live lanes than any budget holds
+    WithFrontierFor(grid, [&]<class Frontier>() { Sweep<Frontier>(grid, routes, budget).run(); });
 }
