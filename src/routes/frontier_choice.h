@@ -40,7 +40,6 @@ template <class Run> void WithFrontierFor(const SweepGrid &grid, Run &&run)
         packed.template operator()<PackedFrontier<8, 8>>() ||
         packed.template operator()<PackedFrontier<8, 16>>() ||
         packed.template operator()<PackedFrontier<8, 32>>() ||
-        packed.template operator()<PackedFrontier<16, 65>>() ||
-        sparse.template operator()<256>() ||
+        packed.template operator()<PackedFrontier<16, 65>>() || sparse.template operator()<256>() ||
         (throw std::bad_alloc(), false); // more live lanes than any budget holds
 }

@@ -4,6 +4,7 @@
 #include "reachable_cells.h"
 #include "route_cells.h"
 #include "route_rules.h"
+#include "route_sweeps.h"
 #include "sweep_direction.h"
 #include "sweep_work.h"
 
@@ -185,7 +186,7 @@ SweepChoice ChooseDirection(const RouteRules &rules, const RouteCells &onRoute, 
 
 // One sweep from `from` over the rectangle of the cells on some route, along
 // the budget's direction or the one chosen for these cells.
-void SweepFrom(const RouteRules &rules, RouteCount &routes, SearchBudget &budget)
+void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps &sweeps)
 {
     const RouteCells onRoute = CellsOnRoutes(rules, budget);
     if (onRoute.empty())
@@ -198,31 +199,49 @@ void SweepFrom(const RouteRules &rules, RouteCount &routes, SearchBudget &budget
     // are their own bound.
     if (grid.lanes > NarrowLanes)
         grid.liveWidth = LiveWidthOf(onRoute, frame, budget);
-    SweepRoutes(grid, routes, budget);
+    sweeps.sweep(grid);
 }
 
 } // namespace
 
-void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
-                 SearchBudget &budget)
+int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
+                      SearchBudget &budget, const RouteSweeps &sweeps)
 {
     const RouteRules rules(map, from, before);
     if (!rules.fromAllowed())
-        return;
+        return 0;
     if (rules.kindAt(from) == CellKind::Goal) {
-        routes += 1; // the route ends where it is
-        return;
+        sweeps.routeHere(); // the route ends where it is
+        return 0;
     }
-    budget.countInto(routes);
-    SweepFrom(rules, routes, budget);
-    if (!rules.nextMayBeStart())
-        return;
     // Routes whose second point is another 'S': from there on every 'S' is closed.
-    for (const Step &step : Neighbours) {
-        const TPoint next = from + step;
-        if (map.contains(next) && rules.kindAt(next) == CellKind::Start)
-            CountRoutes(map, next, THistorie{from}, routes, budget);
+    std::vector<TPoint> starts;
+    if (rules.nextMayBeStart()) {
+        for (const Step &step : Neighbours) {
+            const TPoint next = from + step;
+            if (map.contains(next) && rules.kindAt(next) == CellKind::Start)
+                starts.push_back(next);
+        }
     }
+    if (sweeps.planned)
+        sweeps.planned(1 + static_cast<int>(starts.size()));
+    SweepFrom(rules, budget, sweeps);
+    RouteSweeps further = sweeps;
+    further.planned = {};
+    int made = 1;
+    for (const TPoint next : starts)
+        made += ForEachRouteSweep(map, next, THistorie{from}, budget, further);
+    return made;
+}
+
+void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
+                 SearchBudget &budget)
+{
+    budget.countInto(routes);
+    ForEachRouteSweep(map, from, before, budget,
+                      RouteSweeps{[&](const SweepGrid &grid) { SweepRoutes(grid, routes, budget); },
+                                  [&] { routes += 1; },
+                                  {}});
 }
 
 std::optional<SweepChoice> ChooseSweepDirection(const MapView &map, TPoint from,

@@ -67,9 +67,8 @@ public:
     {
         if (a.isZero())
             return 0;
-        return std::ldexp(a.mantissa_ / b.mantissa_,
-                          static_cast<int>(std::clamp<std::int64_t>(a.exponent_ - b.exponent_,
-                                                                    -2000, 2000)));
+        return std::ldexp(a.mantissa_ / b.mantissa_, static_cast<int>(std::clamp<std::int64_t>(
+                                                         a.exponent_ - b.exponent_, -2000, 2000)));
     }
     friend bool operator<(const WideReal &a, const WideReal &b)
     {
@@ -90,7 +89,8 @@ public:
             mpz_set_d(n.get_mpz_t(), std::ldexp(mantissa_, 53));
             mpz_mul_2exp(n.get_mpz_t(), n.get_mpz_t(), static_cast<mp_bitcnt_t>(shift));
         } else if (shift > -60) {
-            mpz_set_d(n.get_mpz_t(), std::nearbyint(std::ldexp(mantissa_, static_cast<int>(exponent_))));
+            mpz_set_d(n.get_mpz_t(),
+                      std::nearbyint(std::ldexp(mantissa_, static_cast<int>(exponent_))));
         }
         return n;
     }

@@ -1,0 +1,327 @@
+#include "route_estimate.h"
+
+#include "route_sweeps.h"
+#include "sampled_sweep.h"
+#include "search_budget.h"
+#include "worker_crew.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frontiers the first repetition keeps a layer: enough to time the others
+// by, few enough to take a small share of the time.
+constexpr std::size_t PilotKeep = 256;
+constexpr std::size_t MostKeep = std::size_t{1} << 20;
+// Fewer repetitions make an interval too unsure of its own width.
+constexpr int LeastRepetitions = 12;
+// The share of the time the planned repetitions are meant to take: the
+// pilot runs alone, and repetitions on every core at once run up to twice
+// as slow as it, more on a loaded machine.
+constexpr double PlannedShare = 0.35;
+
+std::uint64_t SeedOf(std::uint64_t seed, int sweep, int repetition)
+{
+    // SplitMix64 of the three: neighbouring seeds give unrelated streams.
+    std::uint64_t z = seed + 0x9e3779b97f4a7c15ULL * (static_cast<std::uint64_t>(sweep) << 32 |
+                                                      static_cast<std::uint32_t>(repetition));
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// The mean of one sweep's repetitions and the variance of that mean.
+struct SweepMean {
+    WideReal mean;
+    WideReal varianceOfMean;
+    int repetitions = 0;
+    bool everyState = false;
+};
+
+SweepMean MeanOf(const std::vector<WideReal> &values, bool everyState)
+{
+    SweepMean m;
+    m.repetitions = static_cast<int>(values.size());
+    m.everyState = everyState;
+    if (values.empty())
+        return m;
+    std::int64_t shift = 0;
+    for (const WideReal &v : values) {
+        if (!v.isZero())
+            shift = std::max(shift, v.exponent());
+    }
+    double sum = 0;
+    for (const WideReal &v : values)
+        sum += v.scaledDown(shift);
+    const double n = static_cast<double>(values.size());
+    const double mean = sum / n;
+    double squares = 0;
+    for (const WideReal &v : values)
+        squares += (v.scaledDown(shift) - mean) * (v.scaledDown(shift) - mean);
+    m.mean = WideReal::Scaled(mean, shift);
+    if (values.size() > 1 && !everyState)
+        m.varianceOfMean = WideReal::Scaled(squares / (n - 1) / n, 2 * shift);
+    return m;
+}
+
+// The repetitions of one sampled sweep of `grid`.
+class Repetitions {
+public:
+    Repetitions(const SweepGrid &grid, int sweep, const EstimateSettings &settings,
+                SearchBudget &budget)
+        : grid_(grid), sweep_(sweep), settings_(settings), budget_(budget)
+    {
+    }
+
+    // All of them within `seconds`, with `report` called on the caller's
+    // thread after each.
+    template <class Report> SweepMean run(double seconds, Report report)
+    {
+        const auto started = Clock::now();
+        const std::size_t pilotKeep = settings_.keep != 0 ? settings_.keep : PilotKeep;
+        const SampledRoutes pilot = once(pilotKeep, 0);
+        if (pilot.everyState)
+            return MeanOf({pilot.routes}, true);
+        const double pilotSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        plan(seconds - pilotSeconds, pilotSeconds);
+        if (keep_ == pilotKeep) {
+            values_.push_back(pilot.routes); // the pilot is one of them when it kept as many
+            everyState_ = pilot.everyState;
+        }
+        runRest(report);
+        return MeanOf(values_, everyState_);
+    }
+    std::size_t keep() const { return keep_; }
+
+private:
+    SampledRoutes once(std::size_t keep, int repetition)
+    {
+        keep_ = keep;
+        const std::atomic<bool> never{false};
+        SampledRoutes found = SampleSweep(grid_, keep, SeedOf(settings_.seed, sweep_, repetition),
+                                          budget_.memory(), never);
+        budget_.checkIn();
+        return found;
+    }
+
+    // How many repetitions, each keeping how many frontiers, fit the time
+    // left: a whole number of rounds of the threads, each as long as the
+    // time allows, keeping a power of two of frontiers so that a seed gives
+    // the same plan on a machine a little faster or slower.
+    void plan(double secondsLeft, double pilotSeconds)
+    {
+        const int threads = static_cast<int>(std::max(1u, settings_.threads));
+        repetitions_ =
+            settings_.repetitions > 0 ? settings_.repetitions : std::max(LeastRepetitions, threads);
+        if (settings_.keep != 0) {
+            keep_ = settings_.keep;
+            return;
+        }
+        const int rounds = (repetitions_ + threads - 1) / threads;
+        const double each = std::max(0.0, secondsLeft) * PlannedShare / rounds;
+        const double scale = each / std::max(pilotSeconds, 1e-4);
+        std::size_t keep = PilotKeep;
+        while (keep < MostKeep && static_cast<double>(keep * 2) <= PilotKeep * scale)
+            keep *= 2;
+        keep_ = keep;
+    }
+
+    template <class Report> void runRest(Report report)
+    {
+        const int threads =
+            std::min(static_cast<int>(std::max(1u, settings_.threads)), repetitions_);
+        next_.store(static_cast<int>(values_.size()));
+        std::vector<WideReal> done(static_cast<std::size_t>(repetitions_));
+        std::vector<char> finished(static_cast<std::size_t>(repetitions_), 0);
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            done[i] = values_[i];
+            finished[i] = 1;
+        }
+        const auto work = [&](int) {
+            for (int r; !stop_.load() && (r = next_.fetch_add(1)) < repetitions_;) {
+                try {
+                    const SampledRoutes found = SampleSweep(
+                        grid_, keep_, SeedOf(settings_.seed, sweep_, r), budget_.memory(), stop_);
+                    const std::lock_guard lock(mutex_);
+                    done[static_cast<std::size_t>(r)] = found.routes;
+                    finished[static_cast<std::size_t>(r)] = 1;
+                    everyState_ = everyState_ && found.everyState;
+                    ++finishedCount_;
+                    if (found.everyState)
+                        stop_.store(true); // the count itself: the others would repeat it
+                } catch (const SampleStopped &) {
+                    return;
+                } catch (...) {
+                    const std::lock_guard lock(mutex_);
+                    if (!error_)
+                        error_ = std::current_exception();
+                    stop_.store(true);
+                    return;
+                }
+            }
+        };
+        int reported = 0;
+        const auto gather = [&] {
+            // In the order of the repetitions, so that a seed gives one estimate.
+            values_.clear();
+            for (std::size_t i = 0; i < done.size(); ++i) {
+                if (finished[i])
+                    values_.push_back(done[i]);
+            }
+        };
+        const auto turn = [&] {
+            int now = 0;
+            {
+                const std::lock_guard lock(mutex_);
+                now = finishedCount_;
+                if (now != reported)
+                    gather();
+            }
+            if (now != reported) {
+                reported = now;
+                report(MeanOf(values_, everyState_));
+            }
+            budget_.checkIn();
+        };
+        if (threads <= 1) {
+            // On this thread alone, one repetition after another.
+            for (int r; (r = next_.fetch_add(1)) < repetitions_;) {
+                const SampledRoutes found = SampleSweep(
+                    grid_, keep_, SeedOf(settings_.seed, sweep_, r), budget_.memory(), stop_);
+                done[static_cast<std::size_t>(r)] = found.routes;
+                finished[static_cast<std::size_t>(r)] = 1;
+                everyState_ = everyState_ && found.everyState;
+                ++finishedCount_;
+                turn();
+            }
+            gather();
+            return;
+        }
+        WorkerCrew crew(threads, work);
+        crew.start();
+        try {
+            crew.wait(turn);
+        } catch (...) {
+            stop_.store(true);
+            crew.wait([this] {
+                try {
+                    budget_.checkIn();
+                } catch (...) {
+                }
+            });
+            throw;
+        }
+        gather();
+        if (error_ && values_.size() < 2)
+            std::rethrow_exception(error_);
+    }
+
+    const SweepGrid &grid_;
+    const int sweep_;
+    const EstimateSettings &settings_;
+    SearchBudget &budget_;
+    std::size_t keep_ = PilotKeep;
+    int repetitions_ = 0;
+    std::vector<WideReal> values_;
+    std::atomic<int> next_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    int finishedCount_ = 0;
+    bool everyState_ = true; // no repetition had to sample
+    std::exception_ptr error_;
+};
+
+// The sum of the sweeps' means and the interval around it.
+RouteEstimate EstimateOf(const std::vector<SweepMean> &sweeps, double seconds, std::size_t keep)
+{
+    RouteEstimate estimate;
+    estimate.seconds = seconds;
+    estimate.keep = keep;
+    estimate.everyState = true;
+    WideReal variance;
+    int repetitions = 0;
+    for (const SweepMean &s : sweeps) {
+        estimate.value += s.mean;
+        variance += s.varianceOfMean;
+        estimate.everyState = estimate.everyState && s.everyState;
+        if (!s.everyState)
+            repetitions = repetitions == 0 ? s.repetitions : std::min(repetitions, s.repetitions);
+    }
+    estimate.repetitions = estimate.everyState ? 1 : repetitions;
+    if (estimate.everyState || repetitions < 2) {
+        estimate.low = estimate.high = estimate.value;
+        return estimate;
+    }
+    const double half = StudentT95(repetitions - 1);
+    const WideReal spread =
+        WideReal::Scaled(
+            std::sqrt(variance.mantissa() * (variance.exponent() % 2 == 0 ? 1.0 : 2.0)),
+            (variance.exponent() - (variance.exponent() % 2 == 0 ? 0 : 1)) / 2) *
+        half;
+    estimate.high = estimate.value + spread;
+    // value - spread, or 0
+    const double below = 1 - Ratio(spread, estimate.value);
+    estimate.low = below > 0 ? estimate.value * below : WideReal();
+    return estimate;
+}
+
+} // namespace
+
+double StudentT95(int degreesOfFreedom)
+{
+    static constexpr double Table[] = {
+        12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+        2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+        2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042,
+    };
+    if (degreesOfFreedom < 1)
+        return INFINITY;
+    if (degreesOfFreedom <= 30)
+        return Table[degreesOfFreedom - 1];
+    if (degreesOfFreedom <= 60)
+        return 2.000 + (2.042 - 2.000) * (60 - degreesOfFreedom) / 30.0;
+    return 1.96 + (2.000 - 1.96) * 60.0 / degreesOfFreedom;
+}
+
+RouteEstimate EstimateRoutes(const MapView &map, TPoint from, const THistorie &before,
+                             const EstimateSettings &settings, SearchBudget &budget)
+{
+    const auto started = Clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(Clock::now() - started).count();
+    };
+    std::vector<SweepMean> means;
+    int planned = 1;
+    std::size_t keep = 0;
+    RouteSweeps sweeps;
+    sweeps.planned = [&](int count) { planned = std::max(1, count); };
+    sweeps.routeHere = [&] {
+        SweepMean one;
+        one.mean = WideReal(1);
+        one.repetitions = 1;
+        one.everyState = true;
+        means.push_back(one);
+    };
+    sweeps.sweep = [&](const SweepGrid &grid) {
+        const int index = static_cast<int>(means.size());
+        const double share = (settings.seconds - elapsed()) / std::max(1, planned - index);
+        Repetitions repetitions(grid, index, settings, budget);
+        means.push_back(SweepMean{});
+        means.back() = repetitions.run(share, [&](const SweepMean &sofar) {
+            means.back() = sofar;
+            if (settings.refined)
+                settings.refined(EstimateOf(means, elapsed(), repetitions.keep()));
+        });
+        keep = std::max(keep, repetitions.keep());
+    };
+    ForEachRouteSweep(map, from, before, budget, sweeps);
+    return EstimateOf(means, elapsed(), keep);
+}

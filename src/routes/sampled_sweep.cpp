@@ -1,0 +1,224 @@
+#include "sampled_sweep.h"
+
+#include "cell_walk.h"
+#include "frontier_choice.h"
+#include "frontier_codes.h"
+#include "future_regions.h"
+#include "metered_vector.h"
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+// One layer of frontiers with their weights, each frontier once.
+template <class Frontier> class WeightedLayer {
+public:
+    struct Entry {
+        Frontier key;
+        WideReal weight;
+    };
+
+    explicit WeightedLayer(MemoryMeter &meter) : entries_(meter), index_(meter) {}
+
+    void swap(WeightedLayer &other) noexcept
+    {
+        entries_.swap(other.entries_);
+        index_.swap(other.index_);
+    }
+    std::size_t size() const { return entries_.size(); }
+    Entry &operator[](std::size_t i) { return entries_[i]; }
+    const Entry &operator[](std::size_t i) const { return entries_[i]; }
+
+    void clear()
+    {
+        entries_.clear();
+        std::fill(index_.data(), index_.data() + index_.size(), 0u);
+    }
+    // Adds `weight` to the frontier's; a frontier new to the layer only if
+    // `admit` lets it in.
+    template <class Admit> void add(const Frontier &key, const WideReal &weight, Admit &&admit)
+    {
+        if (2 * (entries_.size() + 1) > index_.size())
+            rehash();
+        const std::size_t mask = index_.size() - 1;
+        for (std::size_t at = key.hash() & mask;; at = (at + 1) & mask) {
+            const std::uint32_t slot = index_[at];
+            if (slot == 0) {
+                if (!admit(key))
+                    return;
+                entries_.push_back(Entry{key, weight});
+                index_[at] = static_cast<std::uint32_t>(entries_.size());
+                return;
+            }
+            Entry &entry = entries_[slot - 1];
+            if (entry.key == key) {
+                entry.weight += weight;
+                return;
+            }
+        }
+    }
+    // Keeps the entries `keep(i)` names, in their order; the index is made
+    // again when the layer is next filled.
+    template <class Keep> void keepOnly(Keep &&keep)
+    {
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (keep(i))
+                entries_[out++] = entries_[i];
+        }
+        while (entries_.size() > out)
+            entries_.pop_back();
+    }
+
+private:
+    void rehash()
+    {
+        const std::size_t size = std::max<std::size_t>(1024, index_.size() * 2);
+        index_.clear();
+        index_.append(size, 0u);
+        const std::size_t mask = size - 1;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            std::size_t at = entries_[i].key.hash() & mask;
+            while (index_[at] != 0)
+                at = (at + 1) & mask;
+            index_[at] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    MeteredVector<Entry> entries_;
+    MeteredVector<std::uint32_t> index_; // entry + 1, or 0 for an empty slot
+};
+
+// Threshold sampling of a layer down to about `keep` entries: the chance of
+// an entry is min(1, w / t), t chosen so that the chances sum to `keep`, and
+// a kept entry's weight becomes max(w, t). The entries below t are taken
+// systematically (one random offset), so that exactly the expected number
+// is kept.
+template <class Frontier>
+void SampleLayer(WeightedLayer<Frontier> &layer, std::size_t keep, std::mt19937_64 &random,
+                 std::vector<double> &scratch)
+{
+    const std::size_t n = layer.size();
+    WideReal top;
+    for (std::size_t i = 0; i < n; ++i)
+        top = std::max(top, layer[i].weight);
+    // The weights as doubles relative to the largest: one below 2^-1000 of
+    // it would never be kept anyway.
+    scratch.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        scratch[i] = Ratio(layer[i].weight, top);
+    std::vector<double> sorted = scratch;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    double below = 0; // the sum of sorted[j..]
+    for (double w : sorted)
+        below += w;
+    double threshold = below / static_cast<double>(keep);
+    for (std::size_t j = 0; j < keep && j < n; ++j) {
+        threshold = below / static_cast<double>(keep - j);
+        if (sorted[j] <= threshold)
+            break;
+        below -= sorted[j];
+    }
+    const WideReal kept = top * threshold;
+    double position = std::uniform_real_distribution<double>(0, 1)(random);
+    std::size_t i = 0;
+    layer.keepOnly([&](std::size_t) {
+        const double w = scratch[i++];
+        if (w >= threshold)
+            return true;
+        const double before = position;
+        position += w / threshold;
+        if (static_cast<std::int64_t>(position) == static_cast<std::int64_t>(before))
+            return false;
+        return true;
+    });
+    for (std::size_t e = 0; e < layer.size(); ++e) {
+        if (layer[e].weight < kept)
+            layer[e].weight = kept;
+    }
+}
+
+template <class Frontier> class SampledSweep {
+public:
+    SampledSweep(const SweepGrid &grid, std::size_t keep, std::uint64_t seed, MemoryMeter &meter,
+                 const std::atomic<bool> &stop)
+        : walk_(grid, meter), keep_(std::max<std::size_t>(keep, 1)), random_(seed), stop_(stop),
+          layer_(meter), next_(meter), live_(walk_.slots())
+    {
+    }
+
+    SampledRoutes run()
+    {
+        layer_.add(Frontier::allDone(walk_.slots()), WideReal(1),
+                   [](const Frontier &) { return true; });
+        for (; !walk_.done() && layer_.size() > 0; walk_.advance()) {
+            if (stop_.load(std::memory_order_relaxed))
+                throw SampleStopped();
+            if (wallAmongDone())
+                continue;
+            visit(walk_.visit());
+        }
+        return found_;
+    }
+
+private:
+    bool wallAmongDone()
+    {
+        if (walk_.kind() != SweepCell::Blocked)
+            return false;
+        live_.clear();
+        for (std::size_t i = 0; i < layer_.size(); ++i)
+            live_.add(layer_[i].key);
+        return walk_.amongDone([this](int slot) { return live_.notDone(slot); });
+    }
+
+    void visit(const CellWalk::Visit &visit)
+    {
+        if (visit.judge != nullptr)
+            sets_.prepare(*visit.judge);
+        const auto admit = [&](const Frontier &f) {
+            return visit.judge == nullptr || !CannotFinish(*visit.judge, sets_, f);
+        };
+        next_.clear();
+        for (std::size_t i = 0; i < layer_.size(); ++i) {
+            const WideReal &weight = layer_[i].weight;
+            VisitFrontier(
+                visit.rules, layer_[i].key, [&](const Frontier &f) { next_.add(f, weight, admit); },
+                [&] { found_.routes += weight; });
+        }
+        found_.widestLayer = std::max(found_.widestLayer, next_.size());
+        if (next_.size() > keep_) {
+            found_.everyState = false;
+            SampleLayer(next_, keep_, random_, scratch_);
+        }
+        layer_.swap(next_);
+    }
+
+    CellWalk walk_;
+    const std::size_t keep_;
+    std::mt19937_64 random_;
+    const std::atomic<bool> &stop_;
+    WeightedLayer<Frontier> layer_;
+    WeightedLayer<Frontier> next_;
+    RegionSlotSets<Frontier> sets_;
+    frontier::NotDoneSlots<Frontier> live_;
+    std::vector<double> scratch_;
+    SampledRoutes found_;
+};
+
+} // namespace
+
+SampledRoutes SampleSweep(const SweepGrid &grid, std::size_t keep, std::uint64_t seed,
+                          MemoryMeter &meter, const std::atomic<bool> &stop)
+{
+    SampledRoutes found;
+    if (grid.lanes <= 0 || grid.lines <= 0)
+        return found;
+    WithFrontierFor(grid, [&]<class Frontier>() {
+        found = SampledSweep<Frontier>(grid, keep, seed, meter, stop).run();
+    });
+    return found;
+}
