@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "cell_colours.h"
+#include "count_texts.h"
 #include "icons/app_icon.h"
 #include "platform/anchors.h"
 #include "platform/application.h"
@@ -328,8 +329,17 @@ void TfrmMain::ShowRouteCount()
 
 void TfrmMain::showCount(bool lowerBound)
 {
-    const QString count = QString::fromStdString(FoundPaths.Count().get_str());
-    sbStatus->SetPanelText(1, QString::fromUtf8(Texts::RoutesFound) +
-                                  (lowerBound ? QString::fromUtf8(Texts::AtLeast) : QString()) +
-                                  count);
+    // A route found is one route, whatever the count has completed.
+    RouteCount least = FoundPaths.Count();
+    if (lowerBound && least == 0 && FoundPaths.Shortest())
+        least = 1;
+    QString text = QString::fromUtf8(Texts::RoutesFound) +
+                   (lowerBound ? QString::fromUtf8(Texts::AtLeast) : QString()) +
+                   QString::fromStdString(least.get_str());
+    // An estimate only beside a count that is not exact, never as one.
+    const bool estimated = lowerBound && estimate_;
+    if (estimated)
+        text += QString::fromUtf8(Texts::Estimated) + ApproximateCount(estimate_->value);
+    sbStatus->SetPanelText(1, text);
+    sbStatus->SetPanelNote(1, estimated ? EstimateNote(*estimate_) : QString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "background_estimate.h"
 #include "map_store.h"
 #include "platform/button.h"
 #include "platform/draw_grid.h"
@@ -9,12 +10,15 @@
 #include "platform/open_dialog.h"
 #include "platform/shape.h"
 #include "platform/status_bar.h"
+#include "route_estimate.h"
 #include "search.h"
 #include "texts.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 // The main window and its one command, "Načíst mapu": pick a map file, read
 // it, count every route, mark the shortest and draw the map.
@@ -60,6 +64,19 @@ public:
     void LoadTurn(double done);
     // The most the last search held at once, as its budget counted it.
     std::size_t SearchPeakBytes() const { return searchPeakBytes_; }
+
+    // How the count is estimated where it cannot be counted exactly soon:
+    // with `only` no exact count is made at all; `seed` 0 takes a new seed
+    // each search.
+    struct EstimateChoice {
+        bool only = false;
+        std::uint64_t seed = 0;
+        double seconds = 10;
+    };
+    void SetEstimateChoice(const EstimateChoice &choice) { estimateChoice_ = choice; }
+    // The estimate panel 1 shows for the last search; none when its count
+    // is exact or no estimate was made.
+    const std::optional<RouteEstimate> &ShownEstimate() const { return estimate_; }
     bool ParseMap();
     void FindPath();
     void ShowMap();
@@ -74,13 +91,23 @@ private:
     void createLegend();
     void createDialog();
     void showBusy(bool busy);
-    // Panel 1: the routes found, as a lower bound or not.
+    // Panel 1: the routes found, as a lower bound or not, with the estimate
+    // beside a lower bound.
     void showCount(bool lowerBound);
+    // The estimate of this search's count, started once the exact count
+    // has run a while, and what it has found so far.
+    void startEstimate(TPoint from, const THistorie &path, std::size_t memoryLimit);
+    void takeEstimate();
+    // Waits for the estimate to end, the window answered; Escape stops it.
+    void finishEstimate();
 
     std::chrono::steady_clock::time_point loadStarted_;
     bool busyShown_ = false;
     bool buttonHadFocus_ = false;
     std::size_t searchPeakBytes_ = 0;
+    EstimateChoice estimateChoice_;
+    std::unique_ptr<BackgroundEstimate> estimateRun_;
+    std::optional<RouteEstimate> estimate_;
 };
 
 extern TfrmMain *frmMain;

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 #include <new>
+#include <random>
+#include <thread>
 
 namespace {
 
@@ -17,18 +19,22 @@ namespace {
 // when another program grows: the budget is read again this often, which
 // costs a few small reads of /proc.
 constexpr std::chrono::milliseconds MemoryLookEvery{100};
+// A count that has not ended after this long may never end: its estimate
+// starts beside it.
+constexpr std::chrono::milliseconds EstimateAfter{1000};
 
 // Keeps the search's meter within what the machine still leaves it; out of
 // memory at once when that falls under the reserve.
 class MemoryWatch {
 public:
-    void look(MemoryMeter &memory)
+    // `beside`: what the estimate holds beside the count.
+    void look(MemoryMeter &memory, std::size_t beside)
     {
         const auto now = std::chrono::steady_clock::now();
         if (now < next_)
             return;
         next_ = now + MemoryLookEvery;
-        const std::size_t left = MemoryBudgetBytes(MapStoreBytes() + memory.used());
+        const std::size_t left = MemoryBudgetBytes(MapStoreBytes() + memory.used() + beside);
         if (left == 0)
             throw std::bad_alloc();
         memory.setLimit(memory.used() + left);
@@ -46,12 +52,20 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
     // The count is written only when the window can show it: before a
     // dispatch, and when the search ends, however it ends.
     MemoryWatch watch;
-    // The map store and the search share one budget.
+    const auto started = std::chrono::steady_clock::now();
+    // The map store and the search share one budget; an estimate takes a
+    // quarter of what the count leaves.
     SearchBudget budget(MemoryBudgetBytes(MapStoreBytes()), [&](SearchBudget &search) {
-        watch.look(search.memory());
+        watch.look(search.memory(), estimateRun_ ? estimateRun_->memoryUsed() : 0);
+        if (!estimateRun_ && std::chrono::steady_clock::now() - started >= EstimateAfter) {
+            const MemoryMeter &meter = search.memory();
+            startEstimate(TPoint{X, Y}, path,
+                          (meter.limit() - std::min(meter.limit(), meter.used())) / 4);
+        }
+        takeEstimate();
         if (Application->MessagesDue()) {
             // The routes so far, as the count goes on.
-            showCount(false);
+            showCount(estimate_.has_value());
             // A close ends the search: some searches would run for hours,
             // and nothing is lost, since nothing is written anywhere.
             LoadTurn(search.done());
@@ -66,7 +80,71 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
             form.searchPeakBytes_ = budget.memory().peak();
         }
     } ending{*this, budget};
-    FoundPaths.AddRoutesFrom(CurrentMap(), TPoint{X, Y}, path, budget);
+    if (estimateChoice_.only) {
+        FoundPaths.AddShortestFrom(CurrentMap(), TPoint{X, Y}, path, budget);
+        startEstimate(TPoint{X, Y}, path, budget.memory().limit());
+        return;
+    }
+    try {
+        FoundPaths.AddRoutesFrom(CurrentMap(), TPoint{X, Y}, path, budget);
+    } catch (const std::bad_alloc &) {
+        // The count cannot finish: its estimate is the answer, with the
+        // memory the count gave back.
+        startEstimate(TPoint{X, Y}, path, MemoryBudgetBytes(MapStoreBytes()) / 2);
+        throw;
+    }
+    // The count itself replaces any estimate of it.
+    estimateRun_.reset();
+    estimate_.reset();
+}
+
+void TfrmMain::startEstimate(TPoint from, const THistorie &path, std::size_t memoryLimit)
+{
+    if (estimateRun_ || !FoundPaths.Shortest())
+        return;
+    EstimateSettings settings;
+    settings.seed = estimateChoice_.seed != 0
+                        ? estimateChoice_.seed
+                        : std::uint64_t{std::random_device()()} << 32 | std::random_device()();
+    settings.seconds = estimateChoice_.seconds;
+    // Beside a count that goes on, half the cores: the count keeps its own.
+    const unsigned cores = SearchBudget::DefaultThreads();
+    settings.threads =
+        estimateChoice_.only || FoundPaths.Complete() ? cores : std::max(1u, cores / 2);
+    estimateRun_ = std::make_unique<BackgroundEstimate>(CurrentMap(), from, path,
+                                                        std::move(settings), memoryLimit);
+}
+
+void TfrmMain::takeEstimate()
+{
+    if (!estimateRun_)
+        return;
+    if (std::optional<RouteEstimate> latest = estimateRun_->latest())
+        estimate_ = std::move(latest);
+}
+
+void TfrmMain::finishEstimate()
+{
+    if (!estimateRun_)
+        return;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        while (!estimateRun_->finished()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            takeEstimate();
+            if (Application->MessagesDue())
+                ShowRouteCount();
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            LoadTurn(std::min(1.0, elapsed / std::max(0.1, estimateChoice_.seconds)));
+        }
+    } catch (const EStop &) {
+        // Escape ends the estimate too: what it has is the answer.
+    }
+    estimateRun_->stop();
+    takeEstimate();
+    estimateRun_.reset();
+    ShowRouteCount();
 }
 
 namespace {
@@ -99,7 +177,13 @@ void TfrmMain::FindPath()
     // Each search counts from 0: a count of another map is never shown
     // under this one.
     FoundPaths.clear();
+    estimate_.reset();
     ShowRouteCount();
+    // No estimate outlives its search, however the search ends.
+    const struct EstimateEnd {
+        TfrmMain &form;
+        ~EstimateEnd() { form.estimateRun_.reset(); }
+    } estimateEnd{*this};
     const std::optional<TPoint> start = FirstStart(CurrentMap());
     if (!start) {
         Application->MessageBox(Texts::NoStart, Texts::ErrorCaption, MB_ICONERROR);
@@ -111,13 +195,18 @@ void TfrmMain::FindPath()
     // the routes counted until then as a lower bound.
     try {
         FindPos(start->X, start->Y, THistorie());
+        finishEstimate(); // when only the estimate was asked for
     } catch (const EStop &) {
-        // the user's choice: nothing to report
+        // the user's choice: nothing to report, the estimate so far stays
+        estimateRun_.reset();
+        ShowRouteCount();
     } catch (const std::exception &) {
         // Out of memory, or any other failure of the count, is told as the
-        // event dispatch tells it; the route and the map show all the same.
+        // event dispatch tells it; the route and the map show all the same,
+        // and the estimate, made meanwhile, is the answer.
         showBusy(false);
         Application->HandleException(std::current_exception());
+        finishEstimate();
     }
     if (const std::optional<THistorie> &chosen = FoundPaths.Shortest())
         markRoute(*chosen, [this] { LoadTurn(1); });

@@ -15,6 +15,12 @@ inline constexpr char Done[] = "Hotovo !";
 // Panel 1: the prefix, then the count; "alespoň " before a count cut short.
 inline constexpr char RoutesFound[] = "Nalezeno cest: ";
 inline constexpr char AtLeast[] = "alespoň ";
+// After a count cut short, its estimate: ", odhadem ≈ 3,2 × 10⁸³".
+inline constexpr char Estimated[] = ", odhadem ≈ ";
+// The note on an estimate: its interval and how many repetitions made it.
+inline constexpr char EstimateInterval[] =
+    "Odhad z %1 opakování, 95% interval spolehlivosti: %2 až %3";
+inline constexpr char EstimateNoInterval[] = "Odhad z 1 opakování, interval zatím není znám";
 
 // The boxes: the stages' own under ErrorCaption, the failures no stage
 // handles under the program's title.

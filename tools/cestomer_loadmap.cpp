@@ -62,6 +62,27 @@ QByteArray jsonObjectInOrder(const std::vector<std::pair<const char *, JsonValue
     return line + "}";
 }
 
+// The estimate panel 1 shows, or null when the count is exact or none was made.
+JsonValueText estimateJson(const std::optional<RouteEstimate> &estimate)
+{
+    if (!estimate)
+        return JsonValueText(QJsonValue());
+    const auto decimal = [](const WideReal &x) {
+        return QString::fromStdString(x.rounded().get_str());
+    };
+    JsonValueText value(QJsonValue{});
+    value.text = jsonObjectInOrder({
+        {"value", decimal(estimate->value)},
+        {"low", decimal(estimate->low)},
+        {"high", decimal(estimate->high)},
+        {"confidence", estimate->confidence},
+        {"repetitions", estimate->repetitions},
+        {"seconds", estimate->seconds},
+        {"method", QString::fromLatin1(RouteEstimate::Method)},
+    });
+    return value;
+}
+
 void printMapStore()
 {
     for (std::int32_t y = 0; y < MapHeight; ++y) {
@@ -165,6 +186,7 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
          searching && drawing ? QJsonValue(secondsBetween(*searching, *drawing)) : QJsonValue()},
         {"longest_wait_seconds", longestWait(dispatches, chosen, done)},
         {"peak_rss_bytes", static_cast<qint64>(PeakResidentBytes())},
+        {"estimate", estimateJson(frmMain->ShownEstimate())},
     });
 }
 
@@ -186,6 +208,18 @@ int main(int argc, char *argv[])
         QStringLiteral("Press Escape in the window SECONDS into each load."),
         QStringLiteral("SECONDS"));
     commandLine.AddOption(stopAfter);
+    const QCommandLineOption estimateOnly(
+        QStringLiteral("estimate-only"),
+        QStringLiteral("Estimate the routes without counting them exactly."));
+    commandLine.AddOption(estimateOnly);
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("The estimate's seed, for repeatable estimates."),
+                                  QStringLiteral("N"));
+    commandLine.AddOption(seed);
+    const QCommandLineOption estimateSeconds(QStringLiteral("estimate-seconds"),
+                                             QStringLiteral("The estimate's time (10)."),
+                                             QStringLiteral("SECONDS"));
+    commandLine.AddOption(estimateSeconds);
     commandLine.AddPositional(QStringLiteral("FILE"), QStringLiteral("Map files to load."),
                               QStringLiteral("FILE..."));
     commandLine.SetArgumentCount(1, -1);
@@ -202,10 +236,28 @@ int main(int argc, char *argv[])
         stopAfterMs = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     }
 
+    TfrmMain::EstimateChoice estimating;
+    estimating.only = commandLine.IsSet(estimateOnly);
+    if (commandLine.IsSet(seed)) {
+        bool number = false;
+        estimating.seed = commandLine.Value(seed).toULongLong(&number);
+        if (!number || estimating.seed == 0)
+            return commandLine.Fail(QStringLiteral("--seed takes a number of 1 or more, not \"%1\"")
+                                        .arg(commandLine.Value(seed)));
+    }
+    if (commandLine.IsSet(estimateSeconds)) {
+        bool number = false;
+        estimating.seconds = commandLine.Value(estimateSeconds).toDouble(&number);
+        if (!number || !(estimating.seconds > 0))
+            return commandLine.Fail(QStringLiteral("--estimate-seconds takes seconds, not \"%1\"")
+                                        .arg(commandLine.Value(estimateSeconds)));
+    }
+
     Application->Title = QStringLiteral("Cestomer");
     Application->Initialize();
     UseProgramTexts();
     Application->CreateForm(frmMain);
+    frmMain->SetEstimateChoice(estimating);
     frmMain->show();
 
     DialogAnswerer answerer;

@@ -51,7 +51,7 @@ void TStatusBar::SetHeight(int height)
 
 void TStatusBar::AddPanel(int width)
 {
-    panels_.push_back(Panel{width, QString()});
+    panels_.push_back(Panel{width, QString(), QString()});
     placeProgressBar();
     update();
 }
@@ -117,7 +117,22 @@ QString TStatusBar::ShownPanelText(int index) const
 
 QString TStatusBar::PanelToolTip(int index) const
 {
-    return ShownPanelText(index) == PanelText(index) ? QString() : PanelText(index);
+    const QString whole = ShownPanelText(index) == PanelText(index) ? QString() : PanelText(index);
+    const QString &note = PanelNote(index);
+    if (note.isEmpty() || whole.isEmpty())
+        return whole + note;
+    return whole + QLatin1Char('\n') + note;
+}
+
+void TStatusBar::SetPanelNote(int index, const QString &note)
+{
+    Panel &panel = panels_.at(index);
+    if (panel.note == note)
+        return;
+    panel.note = note;
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TStatusBar::SetProgressName(const QString &name)

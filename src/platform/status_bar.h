@@ -44,7 +44,12 @@ public:
     QRect PanelTextRect(int index) const;
     // The text as drawn: whole if it fits, else elided in the middle.
     QString ShownPanelText(int index) const;
-    // The whole text when the panel shows it elided, else empty.
+    // A note on the panel's text, shown in its tooltip below the text and
+    // read to screen readers as the panel's description; empty for none.
+    void SetPanelNote(int index, const QString &note);
+    const QString &PanelNote(int index) const { return panels_.at(index).note; }
+    // The whole text when the panel shows it elided, then the note; empty
+    // when there is neither.
     QString PanelToolTip(int index) const;
 
     // Shows the progress bar, or moves it, at `permille` thousandths done
@@ -69,6 +74,7 @@ private:
     struct Panel {
         int width = 50;
         QString text;
+        QString note;
     };
 
     void alignToParent();

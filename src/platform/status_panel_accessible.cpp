@@ -26,9 +26,16 @@ QAccessibleInterface *TStatusPanelAccessible::parent() const
 
 QString TStatusPanelAccessible::text(QAccessible::Text t) const
 {
-    if (t != QAccessible::Name || !isValid())
+    if (!isValid())
         return QString();
-    return bar_->PanelText(index_);
+    // The note is read with the text: it says what the text leaves out.
+    if (t == QAccessible::Name)
+        return bar_->PanelNote(index_).isEmpty()
+                   ? bar_->PanelText(index_)
+                   : bar_->PanelText(index_) + QStringLiteral("; ") + bar_->PanelNote(index_);
+    if (t == QAccessible::Description)
+        return bar_->PanelNote(index_);
+    return QString();
 }
 
 QRect TStatusPanelAccessible::rect() const

@@ -28,10 +28,17 @@ public:
     // until then, and the failure passes on.
     void AddRoutesFrom(const MapView &map, TPoint from, const THistorie &path,
                        SearchBudget &budget);
+    // The same without the count, for when an estimate of it is all that is
+    // wanted: the route is kept and the count stays a lower bound.
+    void AddShortestFrom(const MapView &map, TPoint from, const THistorie &path,
+                         SearchBudget &budget);
 
     void clear();
 
 private:
+    // False when the map has no goal: the count is complete at 0.
+    bool addShortest(const MapView &map, TPoint from, const THistorie &path, SearchBudget &budget);
+
     RouteCount count_ = 0;
     bool complete_ = true;
     std::optional<THistorie> shortest_;
