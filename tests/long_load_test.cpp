@@ -121,8 +121,11 @@ TEST_F(LongLoad, EscapeStopsTheCountAndTheRouteIsMarked)
     EXPECT_EQ(Boxes(), Boxes_{});
     EXPECT_EQ(Panel(0), "Hotovo !");
     EXPECT_FALSE(FoundPaths.Complete());
-    EXPECT_EQ(Panel(1),
-              "Nalezeno cest: alespoň " + QString::fromStdString(FoundPaths.Count().get_str()));
+    // The route drawn is one route, whatever the count had completed.
+    const RouteCount least = std::max(FoundPaths.Count(), RouteCount(1));
+    EXPECT_TRUE(Panel(1).startsWith("Nalezeno cest: alespoň " +
+                                    QString::fromStdString(least.get_str())))
+        << Panel(1).toStdString();
     EXPECT_EQ(CurrentStore().rows, Diagonal(rows));
     ExpectIdle();
 

@@ -38,6 +38,7 @@ void BackgroundEstimate::run(MapView map, TPoint from, THistorie before, Estimat
         if (stop_.load())
             throw EstimateStopped();
     });
+    settings.stop = &stop_;
     settings.refined = [this](const RouteEstimate &estimate) {
         const std::lock_guard lock(mutex_);
         latest_ = estimate;

@@ -106,10 +106,16 @@ private:
     {
         keep_ = keep;
         const std::atomic<bool> never{false};
-        SampledRoutes found = SampleSweep(grid_, keep, SeedOf(settings_.seed, sweep_, repetition),
-                                          budget_.memory(), never);
-        budget_.checkIn();
-        return found;
+        try {
+            SampledRoutes found =
+                SampleSweep(grid_, keep, SeedOf(settings_.seed, sweep_, repetition),
+                            budget_.memory(), settings_.stop != nullptr ? *settings_.stop : never);
+            budget_.checkIn();
+            return found;
+        } catch (const SampleStopped &) {
+            budget_.checkIn(); // which ends the estimate
+            throw;
+        }
     }
 
     // How many repetitions, each keeping how many frontiers, fit the time

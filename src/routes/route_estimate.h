@@ -4,6 +4,7 @@
 #include "point.h"
 #include "wide_real.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,9 @@ struct EstimateSettings {
     // Called on the caller's thread after each repetition, with the
     // estimate of those done so far.
     std::function<void(const RouteEstimate &)> refined;
+    // Once set, every repetition stops at its next cell, and so does the
+    // estimate at the budget's next turn (which must throw then).
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // Estimates the number of routes that go on from `from` after the points
