@@ -8,6 +8,7 @@
 #include "support/main_window_fixture.h"
 #include "system/available_memory.h"
 
+#include <QRegularExpression>
 #include <chrono>
 #include <cstddef>
 #include <gtest/gtest.h>
@@ -123,8 +124,8 @@ TEST_F(LongLoad, EscapeStopsTheCountAndTheRouteIsMarked)
     EXPECT_FALSE(FoundPaths.Complete());
     // The route drawn is one route, whatever the count had completed.
     const RouteCount least = std::max(FoundPaths.Count(), RouteCount(1));
-    EXPECT_TRUE(Panel(1).startsWith("Nalezeno cest: alespoň " +
-                                    QString::fromStdString(least.get_str())))
+    EXPECT_TRUE(
+        Panel(1).startsWith("Nalezeno cest: alespoň " + QString::fromStdString(least.get_str())))
         << Panel(1).toStdString();
     EXPECT_EQ(CurrentStore().rows, Diagonal(rows));
     ExpectIdle();
@@ -134,6 +135,42 @@ TEST_F(LongLoad, EscapeStopsTheCountAndTheRouteIsMarked)
     LoadBytes("S.\n.C\n");
     EXPECT_EQ(Panel(1), "Nalezeno cest: 5");
     EXPECT_TRUE(FoundPaths.Complete());
+}
+
+// A count that has not ended within a second gets an estimate beside it:
+// after Escape it is the answer, never shown as the count, with its
+// interval in the panel's note; the interval holds the count.
+TEST_F(LongLoad, AfterEscapeTheEstimateMadeMeanwhileIsTheAnswer)
+{
+    form->SetEstimateChoice({false, 1, 2.0});
+    const std::vector<std::string> rows = OpenCorners(12);
+    During(std::chrono::milliseconds(6000), [this] { Type(Qt::Key_Escape); });
+    LoadBytes(MapFileText(rows));
+
+    ASSERT_TRUE(Happened());
+    EXPECT_TRUE(seen.count.contains(QStringLiteral(", odhadem ≈ ")))
+        << "shown while the count still ran: " << seen.count.toStdString();
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_FALSE(FoundPaths.Complete());
+    const QRegularExpression text(
+        QStringLiteral("^Nalezeno cest: alespoň [1-9][0-9]*, odhadem ≈ [0-9],[0-9] × 10⁶[¹²]$"));
+    EXPECT_TRUE(text.match(Panel(1)).hasMatch()) << Panel(1).toStdString();
+    const QString note = form->sbStatus->PanelNote(1);
+    EXPECT_TRUE(note.contains(QStringLiteral("95% interval spolehlivosti: ")))
+        << note.toStdString();
+    ASSERT_TRUE(form->ShownEstimate());
+    const WideReal exact =
+        WideReal::Of(mpz_class("301195891619559498597317734427044709209429788099884913886889893"));
+    EXPECT_FALSE(exact < form->ShownEstimate()->low);
+    EXPECT_FALSE(form->ShownEstimate()->high < exact);
+    EXPECT_EQ(CurrentStore().rows, Diagonal(rows));
+    ExpectIdle();
+
+    // The next map's count is exact again, with no estimate beside it.
+    LoadBytes("S.\n.C\n");
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 5");
+    EXPECT_EQ(form->sbStatus->PanelNote(1), QString());
+    EXPECT_FALSE(form->ShownEstimate());
 }
 
 // Another program takes the machine's memory while the count runs: the
