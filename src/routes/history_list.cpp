@@ -19,6 +19,19 @@ void THistoryList::AddRoutesFrom(const MapView &map, TPoint from, const THistori
     // Ties go to the route found first, that is the one kept.
     if (shortest && (!shortest_ || shortest->size() < shortest_->size()))
         shortest_ = std::move(shortest);
+    // A count cut short holds the routes it completed, which need not yet
+    // include the one found: that one exists all the same.
+    const struct AtLeastTheFound {
+        THistoryList &list;
+        ~AtLeastTheFound()
+        {
+            if (!list.complete_ && list.shortest_ && list.count_ == 0)
+                list.count_ = 1;
+        }
+    } atLeastTheFound{*this};
+    // The caller may show the route while the count runs.
+    if (shortest_)
+        budget.checkIn();
     CountRoutes(map, from, path, count_, budget);
     complete_ = true;
 }
