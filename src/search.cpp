@@ -49,12 +49,16 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
     // The map store and the search share one budget.
     SearchBudget budget(MemoryBudgetBytes(MapStoreBytes()), [&](SearchBudget &search) {
         watch.look(search.memory());
+        // The shortest route comes first and in milliseconds: it shows at
+        // once, while the count may run for long.
+        if (routeView_.empty() && FoundPaths.Shortest())
+            ShowRouteFound();
         if (Application->MessagesDue()) {
             // The routes so far, as the count goes on.
             showCount(false);
             // A close ends the search: some searches would run for hours,
             // and nothing is lost, since nothing is written anywhere.
-            LoadTurn(search.done());
+            LoadTurn({search.workDone(), &search.memory(), Texts::EscapeStopsTheCount});
         }
     });
     const struct Ending {
@@ -106,6 +110,12 @@ void TfrmMain::FindPath()
         SetStatus(Texts::Ready);
         return;
     }
+    // The route drawn during the search is marked in the store at its end;
+    // a search that ends with the program marks nothing, and draws nothing.
+    const struct ViewEnd {
+        TfrmMain &form;
+        ~ViewEnd() { form.dropRouteView(); }
+    } viewEnd{*this};
     // The shortest route comes before the count and costs little: a count
     // that runs out of memory or is stopped leaves it to be marked, with
     // the routes counted until then as a lower bound.
@@ -120,5 +130,5 @@ void TfrmMain::FindPath()
         Application->HandleException(std::current_exception());
     }
     if (const std::optional<THistorie> &chosen = FoundPaths.Shortest())
-        markRoute(*chosen, [this] { LoadTurn(1); });
+        markRoute(*chosen, [this] { LoadTurn({1.0}); });
 }
