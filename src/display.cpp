@@ -36,6 +36,24 @@ void TfrmMain::ShowMap()
     dgMapa->Invalidate();
 }
 
+void TfrmMain::ShowRouteFound()
+{
+    const std::optional<THistorie> &route = FoundPaths.Shortest();
+    if (!route)
+        return;
+    routeView_ = RouteView(*route);
+    dgMapa->setAccessibleDescription(MapDescription());
+    dgMapa->Invalidate();
+}
+
+void TfrmMain::dropRouteView()
+{
+    if (routeView_.empty())
+        return;
+    routeView_ = RouteView();
+    dgMapa->Invalidate();
+}
+
 // Each call draws the map cell to the left of the grid cell being painted:
 // the grid fills a cell before its call, so drawing the left neighbour puts
 // every square over a fill that is already done. The last grid column keeps
@@ -50,6 +68,7 @@ void TfrmMain::dgMapaDrawCell(QObject *, int ACol, int ARow, const QRect &, TGri
     if (y >= MapHeight || x >= MapWidth)
         return;
     TCanvas &canvas = *dgMapa->Canvas();
-    canvas.Brush.Color = ColourOfCell(MapCell(x, y));
+    // The route found before the store is marked: the colour it will have.
+    canvas.Brush.Color = ColourOfCell(routeView_.contains(x, y) ? 'O' : MapCell(x, y));
     canvas.Rectangle(dgMapa->CellRect(x, y));
 }

@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
 #include <QPixmap>
 #include <algorithm>
+#include <cmath>
 
 TfrmMain *frmMain = nullptr;
 THistoryList FoundPaths;
@@ -243,13 +245,63 @@ void TfrmMain::LoadChosenMap()
     SetStatus(Texts::Done);
 }
 
-void TfrmMain::LoadTurn(double done)
+namespace {
+
+// Numbers as Czech writes them: a decimal comma, thin groups of thousands.
+QString CzechNumber(double value, int decimals)
+{
+    return QLocale(QLocale::Czech, QLocale::Czechia).toString(value, 'f', decimals);
+}
+
+// "3 s", "4 min 5 s", "1 h 2 min": whole seconds, a minute's or an hour's
+// finer parts left out past them.
+QString ElapsedText(Clock::duration elapsed)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    const auto part = [](long long value, const char *unit) {
+        return QString::number(value) + QString::fromUtf8(unit);
+    };
+    if (seconds < 60)
+        return part(seconds, Texts::Seconds);
+    if (seconds < 3600)
+        return part(seconds / 60, Texts::Minutes) + ' ' + part(seconds % 60, Texts::Seconds);
+    return part(seconds / 3600, Texts::Hours) + ' ' + part(seconds / 60 % 60, Texts::Minutes);
+}
+
+// "350 MB", "1,2 GB", "20 GB": binary units, a decimal only below 10 GB.
+QString MemoryText(std::size_t bytes)
+{
+    constexpr double MiB = 1024.0 * 1024.0;
+    constexpr double GiB = 1024.0 * MiB;
+    const auto value = static_cast<double>(bytes);
+    if (value < GiB)
+        return CzechNumber(std::round(value / MiB), 0) + QString::fromUtf8(Texts::MegaBytes);
+    const double gigabytes = value / GiB;
+    return CzechNumber(gigabytes, gigabytes < 10 ? 1 : 0) + QString::fromUtf8(Texts::GigaBytes);
+}
+
+} // namespace
+
+void TfrmMain::LoadTurn(const LoadProgress &progress)
 {
     if (!Application->MessagesDue())
         return;
-    if (Clock::now() - loadStarted_ >= BusyAfter) {
+    const Clock::duration elapsed = Clock::now() - loadStarted_;
+    if (elapsed >= BusyAfter) {
         showBusy(true);
-        sbStatus->ShowProgress(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));
+        if (progress.done)
+            sbStatus->ShowProgress(static_cast<int>(std::clamp(*progress.done, 0.0, 1.0) * 1000));
+        else
+            sbStatus->ShowActivity();
+        // The time goes on where the bar stands still or cannot tell.
+        QString text = ElapsedText(elapsed);
+        if (progress.memory != nullptr)
+            text += ", " + MemoryText(progress.memory->used()) +
+                    QString::fromUtf8(Texts::MemoryOfBudget) + MemoryText(progress.memory->limit());
+        sbStatus->SetProgressText(text);
+        sbStatus->SetProgressToolTip(progress.escapeStops != nullptr
+                                         ? QString::fromUtf8(progress.escapeStops) + '\n' + text
+                                         : text);
     }
     Application->ProcessMessagesOrAbort();
 }

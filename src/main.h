@@ -11,6 +11,7 @@
 #include "platform/shape.h"
 #include "platform/status_bar.h"
 #include "route_estimate.h"
+#include "route_view.h"
 #include "search.h"
 #include "texts.h"
 
@@ -58,10 +59,23 @@ public:
     void SetStatus(const QString &Text);
     // Panel 1: the routes found, "alespoň" before a count that was cut short.
     void ShowRouteCount();
+    // What a load tells of how far it is at its turn.
+    struct LoadProgress {
+        // The share done, from 0 to 1; none where it cannot be told.
+        std::optional<double> done;
+        // The search's memory and its budget, while it searches.
+        const MemoryMeter *memory = nullptr;
+        // What Escape would stop, if anything.
+        const char *escapeStops = nullptr;
+    };
     // The window's turn during a load: handles events, after a close throws
     // EAbort and after Escape EStop. Once the load has taken a while it shows
-    // that it works and how far it is (`done`, from 0 to 1).
-    void LoadTurn(double done);
+    // that it works and how far it is, or only that it works, with the time
+    // it has taken and the memory it holds.
+    void LoadTurn(const LoadProgress &progress);
+    // Has the grid draw the route found while its count still runs, without
+    // writing it into the map store.
+    void ShowRouteFound();
     // The most the last search held at once, as its budget counted it.
     std::size_t SearchPeakBytes() const { return searchPeakBytes_; }
 
@@ -91,6 +105,8 @@ private:
     void createLegend();
     void createDialog();
     void showBusy(bool busy);
+    // The grid draws from the map store alone again.
+    void dropRouteView();
     // Panel 1: the routes found, as a lower bound or not, with the estimate
     // beside a lower bound.
     void showCount(bool lowerBound);
@@ -108,6 +124,8 @@ private:
     EstimateChoice estimateChoice_;
     std::unique_ptr<BackgroundEstimate> estimateRun_;
     std::optional<RouteEstimate> estimate_;
+    // The route found, drawn over the store until the store holds it.
+    RouteView routeView_;
 };
 
 extern TfrmMain *frmMain;

@@ -56,7 +56,9 @@ bool TfrmMain::ParseMap()
     try {
         // A large file takes a while to read: the window handles its events
         // meanwhile; a close ends the read and the command.
-        std::vector<std::string> lines = ReadMapLines(odMapa->FileName, [this] { LoadTurn(0); });
+        std::vector<std::string> lines = ReadMapLines(odMapa->FileName, [this] {
+            LoadTurn({std::nullopt, nullptr, Texts::EscapeStopsTheRead});
+        });
         StoreMapLines(lines);
         return true;
     } catch (const EStop &) {

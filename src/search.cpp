@@ -57,6 +57,10 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
     // quarter of what the count leaves.
     SearchBudget budget(MemoryBudgetBytes(MapStoreBytes()), [&](SearchBudget &search) {
         watch.look(search.memory(), estimateRun_ ? estimateRun_->memoryUsed() : 0);
+        // The shortest route comes first and in milliseconds: it shows at
+        // once, while the count may run for long.
+        if (routeView_.empty() && FoundPaths.Shortest())
+            ShowRouteFound();
         if (!estimateRun_ && std::chrono::steady_clock::now() - started >= EstimateAfter) {
             const MemoryMeter &meter = search.memory();
             startEstimate(TPoint{X, Y}, path,
@@ -68,7 +72,7 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
             showCount(estimate_.has_value());
             // A close ends the search: some searches would run for hours,
             // and nothing is lost, since nothing is written anywhere.
-            LoadTurn(search.done());
+            LoadTurn({search.workDone(), &search.memory(), Texts::EscapeStopsTheCount});
         }
     });
     const struct Ending {
@@ -136,7 +140,8 @@ void TfrmMain::finishEstimate()
                 ShowRouteCount();
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            LoadTurn(std::min(1.0, elapsed / std::max(0.1, estimateChoice_.seconds)));
+            LoadTurn({std::min(1.0, elapsed / std::max(0.1, estimateChoice_.seconds)), nullptr,
+                      Texts::EscapeStopsTheCount});
         }
     } catch (const EStop &) {
         // Escape ends the estimate too: what it has is the answer.
@@ -190,6 +195,12 @@ void TfrmMain::FindPath()
         SetStatus(Texts::Ready);
         return;
     }
+    // The route drawn during the search is marked in the store at its end;
+    // a search that ends with the program marks nothing, and draws nothing.
+    const struct ViewEnd {
+        TfrmMain &form;
+        ~ViewEnd() { form.dropRouteView(); }
+    } viewEnd{*this};
     // The shortest route comes before the count and costs little: a count
     // that runs out of memory or is stopped leaves it to be marked, with
     // the routes counted until then as a lower bound.
@@ -209,5 +220,5 @@ void TfrmMain::FindPath()
         finishEstimate();
     }
     if (const std::optional<THistorie> &chosen = FoundPaths.Shortest())
-        markRoute(*chosen, [this] { LoadTurn(1); });
+        markRoute(*chosen, [this] { LoadTurn({1.0}); });
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's texts, as the user sees them: the stages in panel 0 of the
-// status line, the count in panel 1, and the boxes. The window, the driver
+// status line, the count in panel 1, the progress of a long load, and the
+// boxes. The window, the driver
 // and the tests all take them from here.
 namespace Texts {
 
@@ -21,6 +22,18 @@ inline constexpr char Estimated[] = ", odhadem ≈ ";
 inline constexpr char EstimateInterval[] =
     "Odhad z %1 opakování, 95% interval spolehlivosti: %2 až %3";
 inline constexpr char EstimateNoInterval[] = "Odhad z 1 opakování, interval zatím není znám";
+
+// Beside the progress bar of a long load: the time it has taken and, while
+// it searches, the memory its count holds of what it may take, as in
+// "3 s, 1,2 GB z 20 GB"; its tooltip tells how to stop it.
+inline constexpr char Seconds[] = " s";
+inline constexpr char Minutes[] = " min";
+inline constexpr char Hours[] = " h";
+inline constexpr char MegaBytes[] = " MB";
+inline constexpr char GigaBytes[] = " GB";
+inline constexpr char MemoryOfBudget[] = " z ";
+inline constexpr char EscapeStopsTheCount[] = "Esc zastaví počítání";
+inline constexpr char EscapeStopsTheRead[] = "Esc zastaví načítání";
 
 // The boxes: the stages' own under ErrorCaption, the failures no stage
 // handles under the program's title.

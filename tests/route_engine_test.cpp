@@ -15,6 +15,8 @@
 #include "support/random_maps.h"
 #include "sweep_direction.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <new>
@@ -832,6 +834,133 @@ TEST(RouteEngine, ProgressRisesToTheTotal)
     EXPECT_GT(seen[seen.size() / 2], 0) << "routes are counted as the sweep completes them";
     EXPECT_LT(seen[seen.size() / 2], list.Count());
     EXPECT_LE(seen.back(), list.Count());
+}
+
+// The share of a sweep's work by its guessed states: a guess of 4 cells a
+// point apart over 9 cells, states spread evenly between the points.
+TEST(RouteEngine, GuessedWorkIsTakenBetweenItsPoints)
+{
+    const WorkGuess guess({0, 10, 10, 40}, 4, 9);
+    ASSERT_TRUE(guess.known());
+    struct Case {
+        double cellsDone;
+        double workDone;
+    };
+    for (const Case c : {Case{0, 0}, Case{1.0 / 9, 2.5 / 40}, Case{4.0 / 9, 10.0 / 40},
+                         Case{6.0 / 9, 10.0 / 40}, Case{8.0 / 9, 10.0 / 40},
+                         Case{8.5 / 9, 25.0 / 40}, Case{1, 1}, Case{-1, 0}, Case{2, 1}}) {
+        SCOPED_TRACE(c.cellsDone);
+        EXPECT_NEAR(guess.shareAt(c.cellsDone), c.workDone, 1e-12);
+    }
+    EXPECT_FALSE(WorkGuess().known());
+    EXPECT_DOUBLE_EQ(WorkGuess({0, 0}, 1, 1).shareAt(0.25), 0.25)
+        << "a sweep guessed to make no states goes by its cells";
+}
+
+// An open block and a long corridor from it to the goal: nearly all the
+// work lies in the block's few cells, and the share of the work done says
+// so where the share of cells visited does not.
+TEST(RouteEngine, TheWorkDoneFollowsTheGuessedStatesOfTheCellsVisited)
+{
+    std::vector<std::string> rows(2007, std::string(7, 'X'));
+    for (std::size_t y = 0; y < 7; ++y)
+        rows[y] = std::string(7, '.');
+    for (std::size_t y = 7; y < rows.size(); ++y)
+        rows[y][6] = '.';
+    rows.front().front() = 'S';
+    rows.back().back() = 'C';
+    const Map map = Loaded(rows);
+    const struct {
+        const char *what;
+        std::optional<SweepDirection> direction;
+    } cases[] = {{"along the rows from the block", SweepDirection{}},
+                 {"the direction chosen", std::nullopt}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Seen {
+            double cells;
+            std::optional<double> work;
+        };
+        std::vector<Seen> seen;
+        THistoryList list;
+        SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
+            seen.push_back({search.done(), search.workDone()});
+        });
+        budget.setThreads(1);
+        budget.setDirection(c.direction);
+        list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
+        ASSERT_TRUE(list.Complete());
+        ASSERT_GT(seen.size(), 5u);
+        EXPECT_FALSE(seen.front().work) << "no guess before the sweep";
+        EXPECT_FALSE(budget.workDone()) << "nor after it";
+        double last = 0;
+        double widest = 0; // between the shares of work and of cells
+        for (const Seen &at : seen) {
+            if (!at.work)
+                continue;
+            EXPECT_GE(*at.work, last) << "the work done only grows";
+            EXPECT_LE(*at.work, 1.0);
+            last = *at.work;
+            widest = std::max(widest, std::abs(*at.work - at.cells));
+            if (c.direction && at.cells > 0.01) {
+                EXPECT_GT(*at.work, 0.9) << "past the block at " << at.cells << " of the cells";
+            }
+        }
+        EXPECT_GT(widest, 0.5);
+    }
+}
+
+// A sweep whose guess gave up has no share of its work to tell.
+TEST(RouteEngine, AHopelessGuessTellsNoWorkDone)
+{
+    const Map map = OpenMap(64, 64);
+    struct Stop {};
+    bool sweeping = false;
+    SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
+        EXPECT_FALSE(search.workDone());
+        if (search.done() > 0) {
+            sweeping = true;
+            throw Stop();
+        }
+    });
+    THistoryList list;
+    EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), Stop);
+    EXPECT_TRUE(sweeping);
+}
+
+// A count cut short holds the routes it completed and at least the route
+// found before it: on an open map swept from the start the goal is the last
+// cell, so no route is completed before the end.
+TEST(RouteEngine, ACountCutShortCountsAtLeastTheRouteFound)
+{
+    const Map map = OpenMap(6, 6);
+    struct Stop {};
+    enum class StopAt { Never, RouteFound, InTheSweep };
+    const struct {
+        const char *what;
+        std::size_t memory;
+        StopAt stop;
+    } cases[] = {
+        {"out of memory", 64 * 1024, StopAt::Never},
+        {"stopped as the route is found", static_cast<std::size_t>(-1), StopAt::RouteFound},
+        {"stopped in the sweep", static_cast<std::size_t>(-1), StopAt::InTheSweep}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        THistoryList list;
+        SearchBudget budget(c.memory, [&](SearchBudget &search) {
+            if ((c.stop == StopAt::RouteFound && list.Shortest()) ||
+                (c.stop == StopAt::InTheSweep && search.done() > 0))
+                throw Stop();
+        });
+        budget.setDirection(SweepDirection{});
+        if (c.stop == StopAt::Never)
+            EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
+        else
+            EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), Stop);
+        EXPECT_FALSE(list.Complete());
+        ASSERT_TRUE(list.Shortest());
+        EXPECT_EQ(list.Count(), 1);
+    }
 }
 
 // A second search adds to the first; its shortest route is kept only if shorter.

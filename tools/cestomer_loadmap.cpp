@@ -5,6 +5,9 @@
 // (read, search, choice, marking and drawing), "search_seconds" the search
 // stage alone (search, choice, marking), and "longest_wait_seconds" the
 // longest time in the load during which a pending event waited to be handled.
+// With --progress-every, "progress" lists what the progress bar and its text
+// showed at that pace: seconds from the click, the thousandths done (null
+// while the bar only shows that work goes on), and the text beside the bar.
 
 #include "dialog_answerer.h"
 #include "main.h"
@@ -117,7 +120,8 @@ double longestWait(const std::vector<std::chrono::steady_clock::time_point> &dis
 // With `stopAfter`, Escape is typed into the window that long after the click,
 // as a user who stops a long count.
 QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
-                    std::optional<std::chrono::milliseconds> stopAfter)
+                    std::optional<std::chrono::milliseconds> stopAfter,
+                    std::optional<std::chrono::milliseconds> progressEvery)
 {
     answerer.Clear();
     answerer.ChooseFile(QFileInfo(file).absoluteFilePath());
@@ -151,11 +155,30 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
         else if (index == 0 && text == QString::fromUtf8(Texts::Drawing))
             drawing = Clock::now();
     };
+    // What the bar showed, as a user glancing at it now and then would see it.
+    QJsonArray progress;
+    QTimer look;
+    std::optional<Clock::time_point> lookFrom;
+    if (progressEvery) {
+        look.setInterval(*progressEvery);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const TStatusBar &bar = *frmMain->sbStatus;
+            if (!bar.ProgressShown())
+                return;
+            progress.append(
+                QJsonArray{std::chrono::duration<double>(Clock::now() - *lookFrom).count(),
+                           bar.ProgressBusy() ? QJsonValue() : QJsonValue(bar.Progress()),
+                           bar.ProgressText()});
+        });
+        look.start();
+    }
     ResetPeakResident();
     const Clock::time_point clicked = Clock::now();
+    lookFrom = clicked;
     frmMain->btnNacist->click();
     const Clock::time_point done = Clock::now();
     watch.stop();
+    look.stop();
     frmMain->sbStatus->OnPanelTextChange = nullptr;
     const auto secondsBetween = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();
@@ -169,7 +192,7 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
     for (const DialogAnswerer::BoxSeen &box : answerer.Boxes())
         boxes.append(QJsonObject{{"caption", box.caption}, {"text", box.text}});
 
-    return jsonObjectInOrder({
+    std::vector<std::pair<const char *, JsonValueText>> members{
         {"file", file},
         {"status", QJsonArray{frmMain->sbStatus->PanelText(0), frmMain->sbStatus->PanelText(1)}},
         {"boxes", boxes},
@@ -187,7 +210,10 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
         {"longest_wait_seconds", longestWait(dispatches, chosen, done)},
         {"peak_rss_bytes", static_cast<qint64>(PeakResidentBytes())},
         {"estimate", estimateJson(frmMain->ShownEstimate())},
-    });
+    };
+    if (progressEvery)
+        members.emplace_back("progress", progress);
+    return jsonObjectInOrder(members);
 }
 
 } // namespace
@@ -220,6 +246,11 @@ int main(int argc, char *argv[])
                                              QStringLiteral("The estimate's time (10)."),
                                              QStringLiteral("SECONDS"));
     commandLine.AddOption(estimateSeconds);
+    const QCommandLineOption progressEvery(
+        QStringLiteral("progress-every"),
+        QStringLiteral("List what the progress bar showed every SECONDS of each load."),
+        QStringLiteral("SECONDS"));
+    commandLine.AddOption(progressEvery);
     commandLine.AddPositional(QStringLiteral("FILE"), QStringLiteral("Map files to load."),
                               QStringLiteral("FILE..."));
     commandLine.SetArgumentCount(1, -1);
@@ -234,6 +265,16 @@ int main(int argc, char *argv[])
             return commandLine.Fail(QStringLiteral("--stop-after takes seconds, not \"%1\"")
                                         .arg(commandLine.Value(stopAfter)));
         stopAfterMs = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    }
+    std::optional<std::chrono::milliseconds> progressEveryMs;
+    if (commandLine.IsSet(progressEvery)) {
+        bool number = false;
+        const double seconds = commandLine.Value(progressEvery).toDouble(&number);
+        if (!number || seconds <= 0)
+            return commandLine.Fail(QStringLiteral("--progress-every takes seconds, not \"%1\"")
+                                        .arg(commandLine.Value(progressEvery)));
+        progressEveryMs =
+            std::chrono::milliseconds(std::max(1LL, static_cast<long long>(seconds * 1000)));
     }
 
     TfrmMain::EstimateChoice estimating;
@@ -268,7 +309,7 @@ int main(int argc, char *argv[])
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
         }
-        const QByteArray line = loadOnce(answerer, files[i], stopAfterMs);
+        const QByteArray line = loadOnce(answerer, files[i], stopAfterMs, progressEveryMs);
         std::fwrite(line.data(), 1, static_cast<std::size_t>(line.size()), stdout);
         std::fputc('\n', stdout);
         if (commandLine.IsSet(printMap))

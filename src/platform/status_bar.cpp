@@ -104,6 +104,9 @@ QRect TStatusBar::PanelTextRect(int index) const
         const QRect progress = ProgressRect();
         if (!progress.isEmpty())
             right = std::min(right, progress.left() - 1 - TextMargin);
+        const QRect progressText = ProgressTextRect();
+        if (!progressText.isEmpty())
+            right = std::min(right, progressText.left() - 1 - 2 * TextMargin);
         area.setRight(std::max(area.left() - 1, right));
     }
     return area;
@@ -143,6 +146,10 @@ void TStatusBar::SetProgressName(const QString &name)
 void TStatusBar::ShowProgress(int permille)
 {
     const bool wasShown = ProgressShown();
+    if (busy_) {
+        busy_ = false;
+        progressBar_->setRange(0, 100);
+    }
     progress_ = std::clamp(permille, 0, 1000);
     progressBar_->setValue(progress_ / 10);
     if (wasShown)
@@ -153,16 +160,69 @@ void TStatusBar::ShowProgress(int permille)
         update(PanelRect(PanelCount() - 1));
 }
 
+void TStatusBar::ShowActivity()
+{
+    if (ProgressBusy())
+        return;
+    const bool wasShown = ProgressShown();
+    busy_ = true;
+    progress_ = 0;
+    // A range of none is Qt's sign of work whose end is not known.
+    progressBar_->setRange(0, 0);
+    if (wasShown)
+        return;
+    placeProgressBar();
+    if (PanelCount() > 0)
+        update(PanelRect(PanelCount() - 1));
+}
+
 void TStatusBar::HideProgress()
 {
     if (!ProgressShown())
         return;
     progress_ = -1;
+    busy_ = false;
+    progressText_.clear();
+    progressBar_->setToolTip(QString());
     progressBar_->hide();
     // The next showing starts afresh, whatever value it brings.
+    progressBar_->setRange(0, 100);
     progressBar_->reset();
     if (PanelCount() > 0)
         update(PanelRect(PanelCount() - 1));
+}
+
+void TStatusBar::SetProgressText(const QString &text)
+{
+    if (text == progressText_)
+        return;
+    progressText_ = text;
+    if (PanelCount() > 0)
+        update(PanelRect(PanelCount() - 1));
+}
+
+QRect TStatusBar::ProgressTextRect() const
+{
+    const QRect progress = ProgressRect();
+    if (progress.isEmpty() || progressText_.isEmpty())
+        return QRect();
+    const QRect panel = PanelRect(PanelCount() - 1).adjusted(TextMargin, 0, -TextMargin, 0);
+    const int right = progress.left() - 1 - TextMargin;
+    const int room = right - panel.left() + 1;
+    const int width = std::min(fontMetrics().horizontalAdvance(progressText_), room / 2);
+    if (width <= 0)
+        return QRect();
+    return QRect(right - width + 1, panel.top(), width, panel.height());
+}
+
+void TStatusBar::SetProgressToolTip(const QString &tip)
+{
+    progressBar_->setToolTip(tip);
+}
+
+QString TStatusBar::ProgressToolTip() const
+{
+    return progressBar_->toolTip();
 }
 
 QRect TStatusBar::ProgressRect() const
@@ -196,6 +256,11 @@ bool TStatusBar::event(QEvent *event)
     switch (event->type()) {
     case QEvent::ToolTip: {
         const auto *help = static_cast<QHelpEvent *>(event);
+        const QRect progressText = ProgressTextRect();
+        if (progressText.contains(help->pos()) && !ProgressToolTip().isEmpty()) {
+            QToolTip::showText(help->globalPos(), ProgressToolTip(), this, progressText);
+            return true;
+        }
         for (int i = 0; i < PanelCount(); ++i) {
             const QRect area = PanelRect(i);
             if (!area.contains(help->pos()))
@@ -252,4 +317,9 @@ void TStatusBar::paintEvent(QPaintEvent *)
         painter.drawText(PanelTextRect(i), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          ShownPanelText(i));
     }
+    const QRect progressText = ProgressTextRect();
+    if (!progressText.isEmpty())
+        painter.drawText(
+            progressText, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+            fontMetrics().elidedText(progressText_, Qt::ElideRight, progressText.width()));
 }

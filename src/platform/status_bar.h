@@ -15,11 +15,15 @@ class QSizeGrip;
 // over the panel shows the whole text as a tooltip.
 //
 // The last panel may hold a progress bar at its right end, just left of the
-// size grip; that panel's text then ends before the bar.
+// size grip, which shows the share done or, where that is not known, only
+// that work goes on (Qt's busy bar); a short text may stand just left of the
+// bar, and that panel's text then ends before them. Hovering over the bar or
+// its text shows the bar's tooltip.
 //
 // For assistive technology each panel is a child of the bar, named by its
 // whole text, and a new text is announced; the progress bar is a child too,
-// whose value is the whole percent done, announced only when that changes.
+// whose value is the whole percent done, announced only when that changes,
+// and whose description is its tooltip.
 // (TApplication::Initialize has Qt read a bar's panels through
 // TStatusBarAccessible.)
 class TStatusBar : public QWidget {
@@ -55,14 +59,30 @@ public:
     // Shows the progress bar, or moves it, at `permille` thousandths done
     // (held to 0..1000); the bar itself moves by whole percent.
     void ShowProgress(int permille);
+    // Shows the progress bar, or turns it, to tell only that work goes on.
+    void ShowActivity();
+    // Hides the bar, its text and its tooltip.
     void HideProgress();
     bool ProgressShown() const { return progress_ >= 0; }
-    // The thousandths last shown; 0 while the bar is hidden.
-    int Progress() const { return ProgressShown() ? progress_ : 0; }
+    // Whether the bar shows only that work goes on.
+    bool ProgressBusy() const { return ProgressShown() && busy_; }
+    // The thousandths last shown; 0 while the bar is hidden or busy.
+    int Progress() const { return ProgressShown() && !busy_ ? progress_ : 0; }
     // The progress bar's area in the bar's coordinates; empty while hidden.
     QRect ProgressRect() const;
     // What a screen reader calls the progress bar.
     void SetProgressName(const QString &name);
+
+    // The text just left of the progress bar while it shows.
+    void SetProgressText(const QString &text);
+    const QString &ProgressText() const { return progressText_; }
+    // Where it is drawn: at most half the room left of the bar, the panel's
+    // own text keeping the rest; empty while the bar is hidden.
+    QRect ProgressTextRect() const;
+    // The tooltip of the bar and of its text, a screen reader's description
+    // of the bar.
+    void SetProgressToolTip(const QString &tip);
+    QString ProgressToolTip() const;
 
 protected:
     bool event(QEvent *event) override;
@@ -87,4 +107,6 @@ private:
     QSizeGrip *grip_ = nullptr;
     QProgressBar *progressBar_ = nullptr;
     int progress_ = -1; // thousandths done; -1 while hidden
+    bool busy_ = false;
+    QString progressText_;
 };

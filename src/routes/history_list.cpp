@@ -10,6 +10,19 @@ void THistoryList::AddRoutesFrom(const MapView &map, TPoint from, const THistori
 {
     if (!addShortest(map, from, path, budget))
         return;
+    // A count cut short holds the routes it completed, which need not yet
+    // include the one found: that one exists all the same.
+    const struct AtLeastTheFound {
+        THistoryList &list;
+        ~AtLeastTheFound()
+        {
+            if (!list.complete_ && list.shortest_ && list.count_ == 0)
+                list.count_ = 1;
+        }
+    } atLeastTheFound{*this};
+    // The caller may show the route while the count runs.
+    if (shortest_)
+        budget.checkIn();
     CountRoutes(map, from, path, count_, budget);
     complete_ = true;
 }
@@ -18,6 +31,8 @@ void THistoryList::AddShortestFrom(const MapView &map, TPoint from, const THisto
                                    SearchBudget &budget)
 {
     addShortest(map, from, path, budget);
+    if (shortest_ && count_ == 0)
+        count_ = 1; // the route found
 }
 
 bool THistoryList::addShortest(const MapView &map, TPoint from, const THistorie &path,

@@ -16,7 +16,8 @@ public:
     const RouteCount &Count() const { return count_; }
     bool empty() const { return count_ == 0; }
     // False once a search ended before its count did: Count() is then the
-    // routes completed until that moment, a lower bound.
+    // routes completed until that moment, and at least the shortest route
+    // when one was found, a lower bound.
     bool Complete() const { return complete_; }
     const std::optional<THistorie> &Shortest() const { return shortest_; }
 
@@ -25,7 +26,8 @@ public:
     // the one kept. The shortest comes first, since it costs little whatever
     // the count costs: when the budget's turn or its memory ends the count
     // early, the route found is kept, the count holds the routes completed
-    // until then, and the failure passes on.
+    // until then, and the failure passes on. Between the two the budget
+    // gives its caller a turn, in which the route found may be shown.
     void AddRoutesFrom(const MapView &map, TPoint from, const THistorie &path,
                        SearchBudget &budget);
     // The same without the count, for when an estimate of it is all that is

@@ -136,9 +136,10 @@ std::int32_t LiveWidthOf(const RouteCells &onRoute, const SweepFrame &frame, Sea
 // open maps the longer one) from the start's corner, which stays when even
 // that sweep is cheap, when no other is guessed clearly cheaper or every
 // guess is hopeless. With `toTheEnd` every direction's guess is made whole;
-// else one stops once it could no longer be taken.
+// else one stops once it could no longer be taken. With `chosenWork`, how
+// the chosen sweep's states are guessed to spread over its cells.
 SweepChoice ChooseDirection(const RouteRules &rules, const RouteCells &onRoute, bool toTheEnd,
-                            SearchBudget &budget)
+                            SearchBudget &budget, WorkGuess *chosenWork = nullptr)
 {
     const SweepFrame rows(onRoute, SweepDirection{});
     const SweepFrame columns(onRoute, SweepDirection{true});
@@ -160,13 +161,22 @@ SweepChoice ChooseDirection(const RouteRules &rules, const RouteCells &onRoute, 
     SweepChoice choice{first, first};
     choice.estimates.fill(std::numeric_limits<double>::infinity());
     const SweepWorkEstimator estimator(std::max(rows.lanes(), columns.lanes()));
+    WorkGuess spread;
     const auto guess = [&](SweepDirection direction, double giveUpAbove) {
         const SweepGrid grid = GridOf(rules, onRoute, SweepFrame(onRoute, direction));
-        const double work = estimator.estimate(grid, budget, giveUpAbove);
+        const double work = estimator.estimate(grid, budget, giveUpAbove,
+                                               chosenWork != nullptr ? &spread : nullptr);
         choice.estimates[static_cast<std::size_t>(direction.index())] = work;
         return work;
     };
+    // The chosen sweep's guess is always whole: the first's is, and another
+    // is chosen only when its guess ends below the bar.
+    const auto keepSpread = [&] {
+        if (chosenWork != nullptr)
+            *chosenWork = std::move(spread);
+    };
     const double firstWork = guess(first, Hopeless);
+    keepSpread();
     const double cells = static_cast<double>(rows.lanes()) * static_cast<double>(rows.lines());
     if (!toTheEnd && firstWork < std::log2(cells * CheapStatesPerCell))
         return choice;
@@ -179,10 +189,27 @@ SweepChoice ChooseDirection(const RouteRules &rules, const RouteCells &onRoute, 
         if (work < bar) {
             bar = work;
             choice.chosen = direction;
+            keepSpread();
         }
     }
     return choice;
 }
+
+// Tells the budget how the work of the sweep about to run is guessed to
+// spread over its cells, for as long as that sweep runs.
+class GuessedWork {
+public:
+    GuessedWork(SearchBudget &budget, WorkGuess guess) : budget_(budget)
+    {
+        budget_.guessWork(std::move(guess));
+    }
+    GuessedWork(const GuessedWork &) = delete;
+    GuessedWork &operator=(const GuessedWork &) = delete;
+    ~GuessedWork() { budget_.guessWork(WorkGuess()); }
+
+private:
+    SearchBudget &budget_;
+};
 
 // One sweep from `from` over the rectangle of the cells on some route, along
 // the budget's direction or the one chosen for these cells.
@@ -191,14 +218,21 @@ void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps 
     const RouteCells onRoute = CellsOnRoutes(rules, budget);
     if (onRoute.empty())
         return;
-    const SweepFrame frame(onRoute, budget.direction()
-                                        ? *budget.direction()
-                                        : ChooseDirection(rules, onRoute, false, budget).chosen);
+    WorkGuess work;
+    const SweepFrame frame(
+        onRoute, budget.direction() ? *budget.direction()
+                                    : ChooseDirection(rules, onRoute, false, budget, &work).chosen);
     SweepGrid grid = GridOf(rules, onRoute, frame);
+    // A direction named by the budget has not been guessed yet.
+    if (budget.direction()) {
+        const SweepWorkEstimator estimator(grid.lanes);
+        estimator.estimate(grid, budget, Hopeless, &work);
+    }
     // The sparse frontiers need a bound in the sweep's own order; few lanes
     // are their own bound.
     if (grid.lanes > NarrowLanes)
         grid.liveWidth = LiveWidthOf(onRoute, frame, budget);
+    const GuessedWork guessed(budget, std::move(work));
     sweeps.sweep(grid);
 }
 

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // What one search may take and how it lets its caller in, as one value that
 // travels down the engine: the meter every table is charged to, how far the
@@ -34,6 +35,47 @@ struct SweepStats {
     }
 };
 
+// The work of one sweep as guessed before it starts: the states guessed for
+// the cells before evenly spaced points along the sweep. Most of a count's
+// work lies in a few of its cells, where the share of cells visited stands
+// still; the share of the states guessed moves with the work.
+class WorkGuess {
+public:
+    // No guess: the work cannot be told.
+    WorkGuess() = default;
+    // `statesBefore[k]`: the states guessed for the cells before cell
+    // k * `cellsApart` of `cells`, the last entry for all of them.
+    WorkGuess(std::vector<double> statesBefore, double cellsApart, double cells)
+        : statesBefore_(std::move(statesBefore)), cellsApart_(cellsApart), cells_(cells)
+    {
+    }
+
+    bool known() const { return statesBefore_.size() >= 2 && cells_ > 0; }
+    // The share of the guessed states done once `cellsDone` of the cells
+    // (a share, from 0 to 1) are visited; between two points the states
+    // are taken as spread evenly over the cells.
+    double shareAt(double cellsDone) const
+    {
+        const double total = statesBefore_.back();
+        if (!(total > 0))
+            return cellsDone;
+        const double cell = std::clamp(cellsDone, 0.0, 1.0) * cells_;
+        const std::size_t last = statesBefore_.size() - 1;
+        const auto point = std::min(static_cast<std::size_t>(cell / cellsApart_), last - 1);
+        const double from = static_cast<double>(point) * cellsApart_;
+        const double to = point + 1 == last ? cells_ : from + cellsApart_;
+        const double within = to > from ? std::clamp((cell - from) / (to - from), 0.0, 1.0) : 1.0;
+        const double before = statesBefore_[point];
+        return std::clamp((before + within * (statesBefore_[point + 1] - before)) / total, 0.0,
+                          1.0);
+    }
+
+private:
+    std::vector<double> statesBefore_;
+    double cellsApart_ = 1;
+    double cells_ = 0;
+};
+
 class SearchBudget {
 public:
     using Turn = std::function<void(SearchBudget &)>;
@@ -51,9 +93,20 @@ public:
     // The routes counted so far: none before the count starts.
     const RouteCount *routes() const { return routes_; }
     void countInto(const RouteCount &routes) { routes_ = &routes; }
-    // The share of the count's cells visited, from 0 to 1.
+    // The share of the sweep's cells visited, from 0 to 1.
     double done() const { return done_; }
     void setDone(double share) { done_ = share; }
+    // The share of the sweep's work done, from 0 to 1, by the states guessed
+    // for the cells visited; none where no guess holds, as before the sweep
+    // and when its guess gave up.
+    std::optional<double> workDone() const
+    {
+        if (!work_.known())
+            return std::nullopt;
+        return work_.shareAt(done_);
+    }
+    // The guess of the sweep about to run, or none once it has ended.
+    void guessWork(WorkGuess guess) { work_ = std::move(guess); }
 
     SweepStats &stats() { return stats_; }
     const SweepStats &stats() const { return stats_; }
@@ -114,6 +167,7 @@ private:
     Turn turn_;
     const RouteCount *routes_ = nullptr;
     double done_ = 0;
+    WorkGuess work_;
     SweepStats stats_;
     std::optional<SweepDirection> direction_;
     unsigned threads_ = DefaultThreads();

@@ -33,12 +33,22 @@ public:
             line.append(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
     }
 
-    double run(double giveUpAbove)
+    double run(double giveUpAbove, WorkGuess *guess)
     {
         const double limit =
             giveUpAbove >= 1000 ? std::numeric_limits<double>::infinity() : std::exp2(giveUpAbove);
         double total = 0;
         std::size_t work = 0;
+        // The states before every `apart`-th cell, for the sweep's progress.
+        const std::size_t cells =
+            static_cast<std::size_t>(lanes_) * static_cast<std::size_t>(grid_.lines);
+        const std::size_t apart =
+            std::max<std::size_t>(1, (cells + ProgressPoints - 1) / ProgressPoints);
+        std::vector<double> statesBefore;
+        if (guess != nullptr)
+            statesBefore.reserve(cells / apart + 2);
+        std::size_t cell = 0;
+        std::size_t nextPoint = guess != nullptr ? 0 : cells;
         if (grid_.lines > 0)
             grid_.readLine(0, lines_[3].data());
         for (line_ = 0; line_ < grid_.lines; ++line_) {
@@ -50,7 +60,11 @@ public:
             else
                 std::fill(lines_[3].data(), lines_[3].data() + lanes_, SweepCell::Blocked);
             startLine();
-            for (int lane = 0; lane < lanes_; ++lane) {
+            for (int lane = 0; lane < lanes_; ++lane, ++cell) {
+                if (cell == nextPoint) {
+                    statesBefore.push_back(total + static_cast<double>(run_) * std::exp2(runWays_));
+                    nextPoint += apart;
+                }
                 const bool counted = visit(lane);
                 // Runs of cells that leave the ways as they were, as walls
                 // mostly do, are added up at once.
@@ -72,13 +86,22 @@ public:
                 return std::numeric_limits<double>::infinity();
         }
         total += static_cast<double>(run_) * std::exp2(runWays_);
-        return total > limit ? std::numeric_limits<double>::infinity()
-                             : std::log2(std::max(total, 1.0));
+        if (total > limit)
+            return std::numeric_limits<double>::infinity();
+        if (guess != nullptr) {
+            statesBefore.push_back(total);
+            *guess = WorkGuess(std::move(statesBefore), static_cast<double>(apart),
+                               static_cast<double>(cells));
+        }
+        return std::log2(std::max(total, 1.0));
     }
 
 private:
     static constexpr std::uint32_t NoNode = 0xffffffffu;
     static constexpr std::size_t CheckInEvery = std::size_t{1} << 16;
+    // Points along the sweep at which its progress is known: a bar of a few
+    // hundred pixels shows no finer steps.
+    static constexpr std::size_t ProgressPoints = 4096;
     // A frontier cell with walls just behind it in its lane has fewer ways
     // than its part tells: measured over walled maps and mazes in all eight
     // directions, about a tenth fewer for the nearer cell, half that for
@@ -394,10 +417,12 @@ double SweepWorkEstimator::partWays(int mayEnd, int mayPass, int source, int goa
            (mayPass - keptPass) * 2.0;
 }
 
-double SweepWorkEstimator::estimate(const SweepGrid &grid, SearchBudget &budget,
-                                    double giveUpAbove) const
+double SweepWorkEstimator::estimate(const SweepGrid &grid, SearchBudget &budget, double giveUpAbove,
+                                    WorkGuess *work) const
 {
+    if (work != nullptr)
+        *work = WorkGuess();
     if (grid.lanes <= 0 || grid.lines <= 0)
         return 0;
-    return Estimate(grid, budget, *this).run(giveUpAbove);
+    return Estimate(grid, budget, *this).run(giveUpAbove, work);
 }

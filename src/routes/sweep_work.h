@@ -25,8 +25,11 @@ public:
     explicit SweepWorkEstimator(std::int32_t lanes);
 
     // The guess for `grid`, as log2 of the states; +infinity once it passes
-    // `giveUpAbove` (a log2 too), where it stops.
-    double estimate(const SweepGrid &grid, SearchBudget &budget, double giveUpAbove) const;
+    // `giveUpAbove` (a log2 too), where it stops. With `work`, also how the
+    // states are guessed to spread over the cells, for the sweep's progress;
+    // no guess where it gave up.
+    double estimate(const SweepGrid &grid, SearchBudget &budget, double giveUpAbove,
+                    WorkGuess *work = nullptr) const;
 
     // The ways, as log2, in which the frontier cells of one part can be
     // taken: `mayEnd` cells that may be free or an end, `mayPass` that may

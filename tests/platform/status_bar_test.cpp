@@ -359,3 +359,112 @@ TEST_F(StatusBarTest, ScreenReaderReadsTheProgressThatMovesByWholePercent)
 }
 
 } // namespace
+
+// Work whose end is not known: Qt's busy bar, with no share of its own, and
+// back to a share when one is known again.
+TEST_F(StatusBarTest, BusyBarShowsOnlyThatWorkGoesOnUntilAShareIsShownAgain)
+{
+    const QProgressBar *progress = bar->findChild<QProgressBar *>();
+    struct Step {
+        const char *what;
+        bool busy; // ShowActivity, else ShowProgress(permille)
+        int permille;
+    };
+    for (const Step &step : {Step{"busy from hidden", true, 0}, Step{"a share", false, 420},
+                             Step{"busy again", true, 0}, Step{"busy twice", true, 0},
+                             Step{"a share again", false, 70}}) {
+        SCOPED_TRACE(step.what);
+        if (step.busy)
+            bar->ShowActivity();
+        else
+            bar->ShowProgress(step.permille);
+        EXPECT_TRUE(bar->ProgressShown());
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_EQ(progress->geometry(), bar->ProgressRect());
+        EXPECT_EQ(bar->ProgressBusy(), step.busy);
+        EXPECT_EQ(bar->Progress(), step.busy ? 0 : step.permille);
+        EXPECT_EQ(progress->maximum(), step.busy ? 0 : 100) << "a range of none is Qt's busy bar";
+        if (!step.busy) {
+            EXPECT_EQ(progress->value(), step.permille / 10);
+        }
+    }
+    bar->ShowActivity();
+    bar->HideProgress();
+    EXPECT_FALSE(bar->ProgressShown());
+    EXPECT_FALSE(bar->ProgressBusy());
+    EXPECT_FALSE(progress->isVisible());
+    bar->ShowProgress(0);
+    EXPECT_FALSE(bar->ProgressBusy()) << "a bar shown again starts as a share";
+    EXPECT_EQ(progress->maximum(), 100);
+}
+
+// A short text beside the bar, as the time a load has taken: between the
+// panel's own text and the bar, never under either, and gone with the bar.
+TEST_F(StatusBarTest, ProgressTextStandsBetweenThePanelsTextAndTheBar)
+{
+    const QString shortText = "3 s, 1,2 GB z 20 GB";
+    bar->SetPanelText(1, "Nalezeno cest: 0");
+    bar->SetProgressText(shortText);
+    EXPECT_TRUE(bar->ProgressTextRect().isEmpty()) << "no text while the bar is hidden";
+
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "a share");
+        busy ? bar->ShowActivity() : bar->ShowProgress(300);
+        bar->SetProgressText(shortText);
+        const QRect progress = bar->ProgressRect();
+        const QRect beside = bar->ProgressTextRect();
+        const QRect own = bar->PanelTextRect(1);
+        ASSERT_FALSE(beside.isEmpty());
+        EXPECT_LT(beside.right(), progress.left());
+        EXPECT_GE(beside.right(), progress.left() - 8) << "just left of the bar";
+        EXPECT_LT(own.right(), beside.left());
+        EXPECT_EQ(beside.width(), bar->fontMetrics().horizontalAdvance(shortText)) << "whole";
+        EXPECT_EQ(bar->ShownPanelText(1), "Nalezeno cest: 0");
+
+        const QImage with = OwnPainting(*bar);
+        bar->SetProgressText(QString());
+        EXPECT_TRUE(bar->ProgressTextRect().isEmpty());
+        const QImage without = OwnPainting(*bar);
+        EXPECT_FALSE(SameIn(with, without, beside)) << "the text is drawn";
+        EXPECT_TRUE(SameIn(with, without, own)) << "the panel's text stays as it was";
+        bar->HideProgress();
+    }
+
+    // A text longer than the room takes half of it; the panel's text keeps
+    // the other half.
+    bar->ShowProgress(0);
+    const int room = bar->ProgressRect().left() - bar->PanelRect(1).left();
+    bar->SetProgressText(QString(300, u'8'));
+    EXPECT_LE(bar->ProgressTextRect().width(), room / 2);
+    EXPECT_GE(bar->PanelTextRect(1).width(), room / 2 - 20);
+    bar->HideProgress();
+    EXPECT_EQ(bar->ProgressText(), QString()) << "the text goes with the bar";
+    EXPECT_TRUE(bar->ProgressTextRect().isEmpty());
+}
+
+TEST_F(StatusBarTest, TheBarsTooltipShowsOverTheBarAndItsTextAndForScreenReaders)
+{
+    const QString tip = "Esc zastaví počítání\n3 s";
+    bar->ShowActivity();
+    bar->SetProgressText("3 s");
+    bar->SetProgressToolTip(tip);
+    QProgressBar *progress = bar->findChild<QProgressBar *>();
+    EXPECT_EQ(bar->ProgressToolTip(), tip);
+    EXPECT_EQ(progress->toolTip(), tip);
+
+    const QPoint at = bar->ProgressTextRect().center();
+    QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &help);
+    EXPECT_TRUE(help.isAccepted());
+    EXPECT_EQ(QToolTip::text(), tip);
+    QToolTip::hideText();
+
+    QAccessibleInterface *child = QAccessible::queryAccessibleInterface(bar)->child(3);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->object(), progress);
+    EXPECT_EQ(child->text(QAccessible::Description), tip);
+
+    bar->HideProgress();
+    EXPECT_EQ(bar->ProgressToolTip(), QString());
+    EXPECT_FALSE(TipTaken(*bar, 1)) << "no tip left where the bar stood";
+}
