@@ -8,7 +8,10 @@
 #include "support/main_window_fixture.h"
 #include "system/available_memory.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTimer>
 #include <chrono>
 #include <cstddef>
 #include <gtest/gtest.h>
@@ -43,18 +46,41 @@ struct Moment {
     bool buttonEnabled = true;
     bool busyCursor = false;
     bool progressShown = false;
+    bool progressBusy = false;
     int progress = -1;
     int gridRows = 0;
     int gridCols = 0;
     QString count;
+    QString progressText; // beside the bar
+    QString progressTip;
 };
 
 Moment Now(const TfrmMain &form)
 {
-    return {form.btnNacist->isEnabled(),    form.cursor().shape() == Qt::BusyCursor,
-            form.sbStatus->ProgressShown(), form.sbStatus->Progress(),
-            form.dgMapa->RowCount(),        form.dgMapa->ColCount(),
-            form.sbStatus->PanelText(1)};
+    const TStatusBar &bar = *form.sbStatus;
+    return {form.btnNacist->isEnabled(),
+            form.cursor().shape() == Qt::BusyCursor,
+            bar.ProgressShown(),
+            bar.ProgressBusy(),
+            bar.Progress(),
+            form.dgMapa->RowCount(),
+            form.dgMapa->ColCount(),
+            bar.PanelText(1),
+            bar.ProgressText(),
+            bar.ProgressToolTip()};
+}
+
+// The time the load has taken and the memory its count holds of its
+// budget, in Czech numbers: "3 s, 1,2 GB z 20 GB".
+const QRegularExpression
+    TimeAndMemory(QStringLiteral("^\\d+ s, \\d+(,\\d)? [MG]B z [\\d\\x{a0}]+(,\\d)? [MG]B$"));
+
+// The bar's tooltip: how to stop the count, then the text beside the bar.
+::testing::AssertionResult TipOfACount(const Moment &m)
+{
+    if (m.progressTip != "Esc zastaví počítání\n" + m.progressText)
+        return ::testing::AssertionFailure() << "tooltip \"" << m.progressTip.toStdString() << "\"";
+    return ::testing::AssertionSuccess();
 }
 
 class LongLoad : public MainWindowTest {
@@ -118,15 +144,18 @@ TEST_F(LongLoad, EscapeStopsTheCountAndTheRouteIsMarked)
     EXPECT_LT(seen.progress, 1000);
     EXPECT_TRUE(seen.count.startsWith("Nalezeno cest: ")) << seen.count.toStdString();
     EXPECT_FALSE(seen.count.contains("alespoň")) << "the routes so far, while the count goes on";
+    EXPECT_TRUE(TimeAndMemory.match(seen.progressText).hasMatch())
+        << seen.progressText.toStdString();
+    EXPECT_TRUE(TipOfACount(seen));
 
     EXPECT_EQ(Boxes(), Boxes_{});
     EXPECT_EQ(Panel(0), "Hotovo !");
     EXPECT_FALSE(FoundPaths.Complete());
-    // The route drawn is one route, whatever the count had completed.
-    const RouteCount least = std::max(FoundPaths.Count(), RouteCount(1));
-    EXPECT_TRUE(
-        Panel(1).startsWith("Nalezeno cest: alespoň " + QString::fromStdString(least.get_str())))
-        << Panel(1).toStdString();
+    EXPECT_EQ(Panel(1),
+              "Nalezeno cest: alespoň " + QString::fromStdString(FoundPaths.Count().get_str()));
+    // The sweep meets the goal last and has completed no route, but the
+    // route drawn is one.
+    EXPECT_EQ(Panel(1), "Nalezeno cest: alespoň 1");
     EXPECT_EQ(CurrentStore().rows, Diagonal(rows));
     ExpectIdle();
 
@@ -190,9 +219,82 @@ TEST_F(LongLoad, MemoryRunningShortDuringTheCountStopsItAndTheRouteIsMarked)
     EXPECT_EQ(Boxes(), (Boxes_{{"Cestomer", "Nedostatek paměti !"}}));
     EXPECT_EQ(PanelsBehindBoxes(), std::vector<QString>{"Hledám cestu..."});
     EXPECT_EQ(Panel(0), "Hotovo !");
-    EXPECT_TRUE(Panel(1).startsWith("Nalezeno cest: alespoň ")) << Panel(1).toStdString();
+    EXPECT_EQ(Panel(1), "Nalezeno cest: alespoň 1") << "the route drawn, though none was counted";
     EXPECT_EQ(CurrentStore().rows, Diagonal(rows));
     ExpectIdle();
+}
+
+// Records what the window showed at every dispatch of a load's search from
+// the moment the progress bar shows, and types Escape once `enough` holds.
+class Watch {
+public:
+    Watch(TfrmMain &form, std::function<bool(const std::vector<Moment> &)> enough)
+    {
+        poll_.setInterval(0);
+        QObject::connect(&poll_, &QTimer::timeout, [this, &form, enough = std::move(enough)] {
+            if (stopped_ || !Application->CommandRunning() ||
+                form.sbStatus->PanelText(0) != "Hledám cestu..." || !form.sbStatus->ProgressShown())
+                return;
+            seen.push_back(Now(form));
+            if (enough(seen)) {
+                stopped_ = true;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(&form, &press);
+            }
+        });
+        poll_.start();
+    }
+
+    std::vector<Moment> seen;
+
+private:
+    QTimer poll_;
+    bool stopped_ = false;
+};
+
+// The count's work is guessed before it starts: the bar shows the share of
+// the guessed states done, which grows on an open map although nearly all
+// of its work lies in the cells of its first lines, where the share of
+// cells visited stood still.
+TEST_F(LongLoad, TheBarShowsTheShareOfTheGuessedWorkBesideTheTimeAndMemory)
+{
+    Watch watch(*form, [](const std::vector<Moment> &moments) {
+        return moments.back().progress > moments.front().progress + 5;
+    });
+    LoadBytes(MapFileText(OpenCorners(12)));
+
+    ASSERT_GE(watch.seen.size(), 2u);
+    int last = 0;
+    for (const Moment &m : watch.seen) {
+        EXPECT_FALSE(m.progressBusy) << "the guess holds all along the sweep";
+        EXPECT_GE(m.progress, last) << "the share done only grows";
+        last = m.progress;
+        EXPECT_TRUE(TimeAndMemory.match(m.progressText).hasMatch()) << m.progressText.toStdString();
+        EXPECT_TRUE(TipOfACount(m));
+    }
+    EXPECT_GT(last, watch.seen.front().progress);
+    EXPECT_LT(last, 1000);
+    EXPECT_EQ(Panel(1), "Nalezeno cest: alespoň 1");
+    ExpectIdle();
+}
+
+// On an open 64 x 64 map the guess of the count's work gives up: the bar
+// shows only that the count goes on, and the time and memory beside it.
+TEST_F(LongLoad, WithoutAGuessOfTheWorkTheBarShowsActivity)
+{
+    Watch watch(*form, [](const std::vector<Moment> &) { return true; });
+    LoadBytes(MapFileText(OpenCorners(64)));
+
+    ASSERT_EQ(watch.seen.size(), 1u);
+    const Moment &m = watch.seen.front();
+    EXPECT_TRUE(m.progressShown);
+    EXPECT_TRUE(m.progressBusy);
+    EXPECT_EQ(m.progress, 0);
+    EXPECT_TRUE(TimeAndMemory.match(m.progressText).hasMatch()) << m.progressText.toStdString();
+    EXPECT_TRUE(TipOfACount(m));
+    EXPECT_EQ(Panel(1), "Nalezeno cest: alespoň 1");
+    ExpectIdle();
+    EXPECT_EQ(form->sbStatus->ProgressText(), QString()) << "the text goes with the bar";
 }
 
 // A load that ends at once shows no sign of a long one.

@@ -1,6 +1,7 @@
 // The map grid's picture after a complete repaint, read pixel by pixel from
 // the real main window on the offscreen platform.
 
+#include "map_shapes.h"
 #include "support/main_window_fixture.h"
 
 #include <QAccessible>
@@ -252,6 +253,72 @@ TEST_F(MapGrid, LoadShowsTheMarkedRoute)
     const QAccessibleInterface *routes =
         QAccessible::queryAccessibleInterface(form->sbStatus)->child(1);
     EXPECT_EQ(routes->text(QAccessible::Name), "Nalezeno cest: 5") << "the route count is read out";
+}
+
+// The shortest route is found in milliseconds, the count of an open 12 x 12
+// map takes minutes: the grid draws the route while the count runs, and the
+// map store gets its 'O' cells only when the search ends.
+TEST_F(MapGrid, TheRouteFoundIsDrawnWhileTheCountRunsAndMarkedWhenItEnds)
+{
+    std::vector<std::string> rows(12, std::string(12, '.'));
+    rows.front().front() = 'S';
+    rows.back().back() = 'C';
+    std::vector<std::string> marked = rows;
+    for (std::size_t i = 0; i < marked.size(); ++i)
+        marked[i][i] = 'O';
+    const auto expectDiagonal = [](const QImage &picture) {
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 12; ++x)
+                EXPECT_TRUE(Square(picture, x, y, x == y ? Red : Green));
+        }
+    };
+
+    bool counting = false;
+    QString description;
+    StoreSnapshot storeThen;
+    DuringStage during(
+        form.get(), "Hledám cestu...",
+        [&] {
+            counting = !FoundPaths.Complete();
+            storeThen = CurrentStore();
+            description = form->dgMapa->accessibleDescription();
+            SCOPED_TRACE("while the count runs");
+            expectDiagonal(Picture());
+            Type(Qt::Key_Escape);
+        },
+        [] { return FoundPaths.Shortest().has_value(); });
+    LoadBytes(MapFileText(rows));
+
+    ASSERT_TRUE(during.Done());
+    EXPECT_TRUE(counting);
+    EXPECT_EQ(storeThen.rows, rows) << "no 'O' in the store before the search ends";
+    EXPECT_EQ(description, "12 × 12 polí, nalezená cesta: 12 polí");
+    EXPECT_EQ(CurrentStore().rows, marked);
+    SCOPED_TRACE("after the search");
+    expectDiagonal(Picture());
+}
+
+// A route drawn during a search is gone from the grid with the search: the
+// next map shows only its own cells.
+TEST_F(MapGrid, TheNextMapShowsNoRouteOfTheSearchBefore)
+{
+    std::vector<std::string> rows(12, std::string(12, '.'));
+    rows.front().front() = 'S';
+    rows.back().back() = 'C';
+    DuringStage during(
+        form.get(), "Hledám cestu...", [&] { Type(Qt::Key_Escape); },
+        [] { return FoundPaths.Shortest().has_value(); });
+    LoadBytes(MapFileText(rows));
+    ASSERT_TRUE(during.Done());
+    // No goal, so no route of its own.
+    std::vector<std::string> next(12, std::string(12, ':'));
+    next[0][11] = 'S';
+    LoadBytes(MapFileText(next));
+    const QImage picture = Picture();
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x)
+            EXPECT_TRUE(Square(picture, x, y, x == 11 && y == 0 ? Lime : Yellow));
+    }
 }
 
 TEST_F(MapGrid, PaintBeforeTheGridIsSizedDrawsOnlyCellsOfTheNewStore)

@@ -4,12 +4,13 @@
 #   1. an open 16 x 16 map: the progress bar shows in the status line while the
 #      count runs, then the box "Nedostatek paměti !" comes; after Return the
 #      grid shows the shortest route, the diagonal, in red, and the bar is gone;
-#   2. the same map stopped with Escape 3 s into the load: within a second the
-#      diagonal is red, no box comes, and the bar is gone;
-#   3. an open 8 x 200 map, whose count visits its cells at an even pace: the
-#      bar's filled part grows from one screenshot to the next (on the 16 x 16
-#      map the count spends its time on its first few cells, and the bar,
-#      the share of cells visited, stands still);
+#   2. the same map stopped with Escape 3 s into the load: the diagonal is red
+#      while the count runs, its shortest route being found first; after
+#      Escape it stays red, no box comes, and the bar is gone;
+#   3. an open 8 x 200 map: the bar's filled part, the share of the count's
+#      guessed work done, grows from one screenshot to the next (on the
+#      16 x 16 map the count would need far more than the memory it has, and
+#      the bar stands near its start until memory runs out);
 #   4. a map without a route after one with a route: panel 1 reads
 #      "Nalezeno cest: 0" again, pixel for pixel as at the start.
 # Every check reads pixels of screenshots of the window.
@@ -143,14 +144,12 @@ x11_qt_environment
 # Open maps: on the square one the shortest route is the diagonal.
 open_map 16 16 >"$work/open16.txt"
 open_map 8 200 >"$work/long.txt"
-# The 16 x 16 map as the grid shows it while it is counted, and marked.
+# The 16 x 16 map as the grid shows it while it is counted and once marked.
 dots=$(printf '.%.0s' {1..16})
-fresh=("S${dots:1}") diagonal=()
+diagonal=()
 for ((y = 0; y < 16; ++y)); do
-    ((y == 0 || y == 15)) || fresh+=("$dots")
     diagonal+=("${dots:0:y}O${dots:y+1}")
 done
-fresh+=("${dots:1}C")
 printf '%s\n' "S." ".C" >"$work/routed.txt"
 printf '%s\n' "SXX" "XXC" >"$work/no_route.txt"
 
@@ -219,21 +218,29 @@ echo "PASS: out of memory: bar, box $box_geometry, then the route marked"
 
 # 2. Stopped.
 load "$work/open16.txt"
-wait_for_grid "the new map while it is counted" 5000 "${fresh[@]}"
+wait_for_grid "the new map while it is counted" 5000 "${diagonal[@]}"
+route_ms=$((shown_at - load_start))
 wait_for_bar 5000
 [[ -z $(other_windows) ]] || report "a box came before Escape"
 [[ $(xdotool getwindowfocus) == "$window" ]] || xdotool windowfocus --sync "$window"
 while (($(now_ms) - load_start < STOP_AFTER_MS)); do sleep 0.02; done
 pressed=$(now_ms)
 xdotool key Escape
-wait_for_grid "after Escape" "$STOP_WITHIN_MS" "${diagonal[@]}"
+# The route shows already: the stop shows as the bar going.
+while :; do
+    shown_at=$(now_ms)
+    shot "$work/screen.png"
+    [[ $(area_sum "$work/screen.png" "$BAR_AREA") == "$plain_bar" ]] && break
+    (($(now_ms) - pressed <= STOP_WITHIN_MS)) || report "the bar stays $STOP_WITHIN_MS ms after Escape"
+    sleep 0.05
+done
 stop_ms=$((shown_at - pressed))
-((stop_ms <= STOP_WITHIN_MS)) || report "the route showed $stop_ms ms after Escape"
 cp "$work/screen.png" "$work/stopped.png"
-[[ $(area_sum "$work/screen.png" "$BAR_AREA") == "$plain_bar" ]] || report "the bar stays after Escape"
+[[ $(grid_rows "$work/screen.png" 16 16) == "$(printf '%s\n' "${diagonal[@]}")" ]] ||
+    report "the route is not marked after Escape"
 sleep 0.5
 [[ -z $(other_windows) ]] || report "a box came after Escape"
-echo "PASS: Escape $((pressed - load_start)) ms into the load: the route shows within $stop_ms ms, no box, no bar"
+echo "PASS: the route showed $route_ms ms into the load, while it was counted; Escape $((pressed - load_start)) ms into it: the bar went $stop_ms ms later, the route marked, no box"
 
 # 3. A bar that moves.
 load "$work/long.txt"
