@@ -21,6 +21,11 @@ using Clock = std::chrono::steady_clock;
 // by, few enough to take a small share of the time.
 constexpr std::size_t PilotKeep = 256;
 constexpr std::size_t MostKeep = std::size_t{1} << 20;
+// A repetition that keeps twice the frontiers takes about this much longer.
+constexpr double GrowthPerDoubling = 2.2;
+// The repetitions still running this far past the estimate's time are
+// stopped: it is made of those done.
+constexpr double OverTime = 1.5;
 // Fewer repetitions make an interval too unsure of its own width.
 constexpr int LeastRepetitions = 12;
 // The share of the time the planned repetitions are meant to take: the
@@ -81,27 +86,63 @@ public:
     {
     }
 
-    // All of them within `seconds`, with `report` called on the caller's
-    // thread after each.
+    // All of them within about `seconds`, with `report` called on the
+    // caller's thread after each.
     template <class Report> SweepMean run(double seconds, Report report)
     {
         const auto started = Clock::now();
-        const std::size_t pilotKeep = settings_.keep != 0 ? settings_.keep : PilotKeep;
-        const SampledRoutes pilot = once(pilotKeep, 0);
-        if (pilot.everyState)
-            return MeanOf({pilot.routes}, true);
-        const double pilotSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-        plan(seconds - pilotSeconds, pilotSeconds);
-        if (keep_ == pilotKeep) {
-            values_.push_back(pilot.routes); // the pilot is one of them when it kept as many
-            everyState_ = pilot.everyState;
+        deadline_ = started + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(seconds * OverTime));
+        lastDeadline_ = started + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(seconds * 2 * OverTime));
+        const int threads = static_cast<int>(std::max(1u, settings_.threads));
+        repetitions_ =
+            settings_.repetitions > 0 ? settings_.repetitions : std::max(LeastRepetitions, threads);
+        const int rounds = (repetitions_ + threads - 1) / threads;
+        // Probes of twice the frontiers each, on this thread, until the
+        // next would not fit the time a repetition has; the last probe is
+        // the first of the repetitions.
+        std::size_t keep = settings_.keep != 0 ? settings_.keep : PilotKeep;
+        const std::size_t most = std::min(MostKeep, mostKeptFor(threads));
+        SampledRoutes probe;
+        for (;;) {
+            const auto probing = Clock::now();
+            probe = once(keep, 0);
+            if (probe.everyState)
+                return MeanOf({probe.routes}, true);
+            const double took = secondsSince(probing);
+            const double left = seconds - secondsSince(started);
+            const double each = std::max(0.0, left) * PlannedShare / rounds;
+            if (settings_.keep != 0 || keep * 2 > most || took * GrowthPerDoubling > each)
+                break;
+            keep *= 2;
         }
+        keep_ = keep;
+        values_.push_back(probe.routes);
+        everyState_ = false;
         runRest(report);
         return MeanOf(values_, everyState_);
     }
     std::size_t keep() const { return keep_; }
 
 private:
+    static double secondsSince(Clock::time_point t)
+    {
+        return std::chrono::duration<double>(Clock::now() - t).count();
+    }
+
+    // The most frontiers a layer that `threads` repetitions at once can keep
+    // within half the meter's room: two layers, each with its children and
+    // an index, of a byte a lane and a weight each.
+    std::size_t mostKeptFor(int threads) const
+    {
+        const MemoryMeter &meter = budget_.memory();
+        const std::size_t room = meter.limit() - std::min(meter.limit(), meter.used());
+        const auto perState = static_cast<std::size_t>(grid_.lanes + 2 + 16 + 8) * 8;
+        return std::max<std::size_t>(PilotKeep,
+                                     room / 2 / perState / static_cast<std::size_t>(threads));
+    }
+
     SampledRoutes once(std::size_t keep, int repetition)
     {
         keep_ = keep;
@@ -116,28 +157,6 @@ private:
             budget_.checkIn(); // which ends the estimate
             throw;
         }
-    }
-
-    // How many repetitions, each keeping how many frontiers, fit the time
-    // left: a whole number of rounds of the threads, each as long as the
-    // time allows, keeping a power of two of frontiers so that a seed gives
-    // the same plan on a machine a little faster or slower.
-    void plan(double secondsLeft, double pilotSeconds)
-    {
-        const int threads = static_cast<int>(std::max(1u, settings_.threads));
-        repetitions_ =
-            settings_.repetitions > 0 ? settings_.repetitions : std::max(LeastRepetitions, threads);
-        if (settings_.keep != 0) {
-            keep_ = settings_.keep;
-            return;
-        }
-        const int rounds = (repetitions_ + threads - 1) / threads;
-        const double each = std::max(0.0, secondsLeft) * PlannedShare / rounds;
-        const double scale = each / std::max(pilotSeconds, 1e-4);
-        std::size_t keep = PilotKeep;
-        while (keep < MostKeep && static_cast<double>(keep * 2) <= PilotKeep * scale)
-            keep *= 2;
-        keep_ = keep;
     }
 
     template <class Report> void runRest(Report report)
@@ -195,22 +214,12 @@ private:
                 reported = now;
                 report(MeanOf(values_, everyState_));
             }
+            // Past its time the estimate is what the repetitions done make.
+            const auto at = Clock::now();
+            if ((at >= deadline_ && now + 1 >= 2) || at >= lastDeadline_)
+                stop_.store(true);
             budget_.checkIn();
         };
-        if (threads <= 1) {
-            // On this thread alone, one repetition after another.
-            for (int r; (r = next_.fetch_add(1)) < repetitions_;) {
-                const SampledRoutes found = SampleSweep(
-                    grid_, keep_, SeedOf(settings_.seed, sweep_, r), budget_.memory(), stop_);
-                done[static_cast<std::size_t>(r)] = found.routes;
-                finished[static_cast<std::size_t>(r)] = 1;
-                everyState_ = everyState_ && found.everyState;
-                ++finishedCount_;
-                turn();
-            }
-            gather();
-            return;
-        }
         WorkerCrew crew(threads, work);
         crew.start();
         try {
@@ -236,6 +245,8 @@ private:
     SearchBudget &budget_;
     std::size_t keep_ = PilotKeep;
     int repetitions_ = 0;
+    Clock::time_point deadline_;
+    Clock::time_point lastDeadline_; // when even one value is enough
     std::vector<WideReal> values_;
     std::atomic<int> next_{0};
     std::atomic<bool> stop_{false};
