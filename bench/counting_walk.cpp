@@ -15,7 +15,8 @@
 // search's own memory meter, "peak_meter_bytes".
 
 #include "history_list.h"
-#include "map.h"
+#include "map_file.h"
+#include "platform/file_names.h"
 #include "process_memory.h"
 #include "system/available_memory.h"
 #include "tool_command_line.h"
@@ -146,7 +147,8 @@ int main(int argc, char *argv[])
 
     try {
         const auto began = std::chrono::steady_clock::now();
-        const std::vector<std::string> lines = ReadMapLines(commandLine.Arguments().front());
+        const std::vector<std::string> lines =
+            ReadMapLines(FileNameBytes(commandLine.Arguments().front()).toStdString());
         const MapView map{lines.data(),
                           lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
                           static_cast<std::int32_t>(lines.size())};

@@ -17,7 +17,8 @@
 // kept unless another is guessed clearly cheaper. Exits 1 when two complete
 // counts differ.
 
-#include "map.h"
+#include "map_file.h"
+#include "platform/file_names.h"
 #include "search_budget.h"
 #include "sweep_direction.h"
 #include "system/available_memory.h"
@@ -135,7 +136,8 @@ int main(int argc, char *argv[])
                                                "--direction one of 0 to 7"));
 
     try {
-        const std::vector<std::string> lines = ReadMapLines(commandLine.Arguments().front());
+        const std::vector<std::string> lines =
+            ReadMapLines(FileNameBytes(commandLine.Arguments().front()).toStdString());
         const MapView map{lines.data(),
                           lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
                           static_cast<std::int32_t>(lines.size())};
