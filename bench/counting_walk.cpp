@@ -19,6 +19,7 @@
 #include "platform/file_names.h"
 #include "process_memory.h"
 #include "system/available_memory.h"
+#include "system/malloc_arenas.h"
 #include "tool_command_line.h"
 
 #include <QCoreApplication>
@@ -117,6 +118,8 @@ Counted countRoutes(bool search, unsigned threads, const MapView &map, TPoint st
 
 int main(int argc, char *argv[])
 {
+    // The count's threads take their memory as they do in the program.
+    UseFewMallocArenas();
     QCoreApplication application(argc, argv);
     ToolCommandLine commandLine(
         QStringLiteral("Counts the routes of a map with a plain recursive walk, or with --search "

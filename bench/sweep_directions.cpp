@@ -22,6 +22,7 @@
 #include "search_budget.h"
 #include "sweep_direction.h"
 #include "system/available_memory.h"
+#include "system/malloc_arenas.h"
 #include "tool_command_line.h"
 
 #include <QCoreApplication>
@@ -99,6 +100,8 @@ std::optional<unsigned> count(const QString &text, unsigned low, unsigned high)
 
 int main(int argc, char *argv[])
 {
+    // The count's threads take their memory as they do in the program.
+    UseFewMallocArenas();
     QCoreApplication application(argc, argv);
     ToolCommandLine commandLine(
         QStringLiteral("Counts the routes of a map along each direction of the sweep and along "
