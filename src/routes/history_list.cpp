@@ -1,25 +1,21 @@
 #include "history_list.h"
 
-#include "route_count.h"
-#include "shortest_route.h"
+#include "route_search.h"
 
 #include <utility>
 
 void THistoryList::AddRoutesFrom(const MapView &map, TPoint from, const THistorie &path,
                                  SearchBudget &budget)
 {
-    budget.countInto(count_);
     complete_ = false;
-    // Without a goal no route ends anywhere, however far the map reaches.
-    if (!map.anyCell('C', [&] { budget.checkIn(); })) {
-        complete_ = true;
-        return;
-    }
-    std::optional<THistorie> shortest = FirstShortestRoute(map, from, path, budget);
-    // Ties go to the route found first, that is the one kept.
-    if (shortest && (!shortest_ || shortest->size() < shortest_->size()))
-        shortest_ = std::move(shortest);
-    CountRoutes(map, from, path, count_, budget);
+    SearchRoutes(
+        map, from, path, count_,
+        [this](THistorie route) {
+            // Ties go to the route found first, that is the one kept.
+            if (!shortest_ || route.size() < shortest_->size())
+                shortest_ = std::move(route);
+        },
+        budget);
     complete_ = true;
 }
 

@@ -20,12 +20,11 @@ public:
     bool Complete() const { return complete_; }
     const std::optional<THistorie> &Shortest() const { return shortest_; }
 
-    // Counts the routes that go on from `from` after `path`, as found after
-    // those counted already, and keeps the shortest if it is shorter than
-    // the one kept. The shortest comes first, since it costs little whatever
-    // the count costs: when the budget's turn or its memory ends the count
-    // early, the route found is kept, the count holds the routes completed
-    // until then, and the failure passes on.
+    // Searches the routes that go on from `from` after `path` (see
+    // SearchRoutes): counts them after those counted already, and keeps the
+    // shortest if it is shorter than the one kept. When the budget's turn or
+    // its memory ends the count early, the route found is kept, the count
+    // holds the routes completed until then, and the failure passes on.
     void AddRoutesFrom(const MapView &map, TPoint from, const THistorie &path,
                        SearchBudget &budget);
 
