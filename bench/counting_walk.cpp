@@ -15,9 +15,11 @@
 // search's own memory meter, "peak_meter_bytes".
 
 #include "history_list.h"
-#include "map.h"
+#include "map_file.h"
+#include "platform/file_names.h"
 #include "process_memory.h"
 #include "system/available_memory.h"
+#include "system/malloc_arenas.h"
 #include "tool_command_line.h"
 
 #include <QCoreApplication>
@@ -116,6 +118,8 @@ Counted countRoutes(bool search, unsigned threads, const MapView &map, TPoint st
 
 int main(int argc, char *argv[])
 {
+    // The count's threads take their memory as they do in the program.
+    UseFewMallocArenas();
     QCoreApplication application(argc, argv);
     ToolCommandLine commandLine(
         QStringLiteral("Counts the routes of a map with a plain recursive walk, or with --search "
@@ -146,7 +150,8 @@ int main(int argc, char *argv[])
 
     try {
         const auto began = std::chrono::steady_clock::now();
-        const std::vector<std::string> lines = ReadMapLines(commandLine.Arguments().front());
+        const std::vector<std::string> lines =
+            ReadMapLines(FileNameBytes(commandLine.Arguments().front()).toStdString());
         const MapView map{lines.data(),
                           lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
                           static_cast<std::int32_t>(lines.size())};

@@ -9,7 +9,8 @@
 // not know. Prints one JSON line {"routes", "seconds", "peak_rss_bytes"}; the
 // seconds cover the read, the graph and the enumeration.
 
-#include "map.h"
+#include "map_file.h"
+#include "platform/file_names.h"
 #include "process_memory.h"
 #include "tool_command_line.h"
 
@@ -55,7 +56,8 @@ int main(int argc, char *argv[])
 
     try {
         const auto began = std::chrono::steady_clock::now();
-        const std::vector<std::string> lines = ReadMapLines(commandLine.Arguments().front());
+        const std::vector<std::string> lines =
+            ReadMapLines(FileNameBytes(commandLine.Arguments().front()).toStdString());
         const std::int32_t height = static_cast<std::int32_t>(lines.size());
         const std::int32_t width =
             lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size());

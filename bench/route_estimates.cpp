@@ -7,10 +7,12 @@
 // ("exact", "exact_seconds", "relative_error", "covered"), for measuring the
 // estimate's error and its interval's coverage on maps whose count is known.
 #include "history_list.h"
-#include "map.h"
+#include "map_file.h"
+#include "platform/file_names.h"
 #include "route_estimate.h"
 #include "search_budget.h"
 #include "system/available_memory.h"
+#include "system/malloc_arenas.h"
 #include "tool_command_line.h"
 
 #include <QCoreApplication>
@@ -33,6 +35,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char *argv[])
 {
+    UseFewMallocArenas();
     QCoreApplication application(argc, argv);
     ToolCommandLine commandLine(QStringLiteral(
         "Estimates the routes of each map with the sampled sweep, with its 95 % interval."));
@@ -82,7 +85,7 @@ int main(int argc, char *argv[])
     int status = 0;
     for (const QString &file : commandLine.Arguments()) {
         try {
-            const std::vector<std::string> lines = ReadMapLines(file);
+            const std::vector<std::string> lines = ReadMapLines(FileNameBytes(file).toStdString());
             const MapView map{lines.data(),
                               lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
                               static_cast<std::int32_t>(lines.size())};

@@ -17,10 +17,12 @@
 // kept unless another is guessed clearly cheaper. Exits 1 when two complete
 // counts differ.
 
-#include "map.h"
+#include "map_file.h"
+#include "platform/file_names.h"
 #include "search_budget.h"
 #include "sweep_direction.h"
 #include "system/available_memory.h"
+#include "system/malloc_arenas.h"
 #include "tool_command_line.h"
 
 #include <QCoreApplication>
@@ -98,6 +100,8 @@ std::optional<unsigned> count(const QString &text, unsigned low, unsigned high)
 
 int main(int argc, char *argv[])
 {
+    // The count's threads take their memory as they do in the program.
+    UseFewMallocArenas();
     QCoreApplication application(argc, argv);
     ToolCommandLine commandLine(
         QStringLiteral("Counts the routes of a map along each direction of the sweep and along "
@@ -135,7 +139,8 @@ int main(int argc, char *argv[])
                                                "--direction one of 0 to 7"));
 
     try {
-        const std::vector<std::string> lines = ReadMapLines(commandLine.Arguments().front());
+        const std::vector<std::string> lines =
+            ReadMapLines(FileNameBytes(commandLine.Arguments().front()).toStdString());
         const MapView map{lines.data(),
                           lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
                           static_cast<std::int32_t>(lines.size())};

@@ -7,11 +7,10 @@
 // reader's 64 KiB block boundary (the low seven bits move the boundary). Any
 // other input is the file as it is.
 
-#include "main.h"
-#include "map.h"
+#include "map_file.h"
+#include "map_store.h"
 #include "system/available_memory.h"
 
-#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -160,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::vector<std::string> lines;
     try {
-        lines = ReadMapLines(QString::fromStdString(file.Path()));
+        lines = ReadMapLines(file.Path());
     } catch (const std::exception &error) {
         if (expected.size() <= MaxLines) {
             std::fprintf(stderr, "map_reader_fuzzer: %s\n", error.what());

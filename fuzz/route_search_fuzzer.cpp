@@ -15,7 +15,7 @@
 // code stands for itself, any other for Codes[byte % 10].
 
 #include "history_list.h"
-#include "main.h"
+#include "map_store.h"
 #include "memory_meter.h"
 #include "route_count.h"
 #include "shortest_route.h"

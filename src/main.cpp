@@ -19,18 +19,6 @@
 TfrmMain *frmMain = nullptr;
 THistoryList FoundPaths;
 
-std::array<std::string, MapRowCapacity> MapRows;
-std::int32_t MapWidth = 0;
-std::int32_t MapHeight = 0;
-
-std::size_t MapStoreBytes()
-{
-    std::size_t bytes = 0;
-    for (const std::string &row : MapRows)
-        bytes += row.capacity();
-    return bytes;
-}
-
 namespace {
 
 // The stored layout of the main window: places and sizes in pixels at 96

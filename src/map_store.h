@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// The map store of the main window's unit (main.cpp holds it): what the
-// stages read, mark and draw.
+// The map store: what the main window's stages read, mark and draw, and
+// what the engine's tools and fuzzers fill without the window.
 
 // The map read last, one byte per cell, row Y holding line Y of the file.
 // Rows from MapHeight on are empty.
@@ -43,3 +44,7 @@ inline void SetMapCell(std::int32_t x, std::int32_t y, char code)
 
 // What the store's rows hold in memory.
 std::size_t MapStoreBytes();
+
+// Puts the lines in the store's rows 0 … n − 1 and sets the map's sizes; rows
+// from n on are emptied.
+void StoreMapLines(std::vector<std::string> &lines);

@@ -3,8 +3,8 @@
 // budget that binds the reading and the search together, and an address-space
 // limit that ends a huge search in a box with the program still usable.
 
-#include "map.h"
 #include "map_shapes.h"
+#include "map_store.h"
 #include "platform/application.h"
 #include "support/main_window_fixture.h"
 #include "system/available_memory.h"

@@ -609,6 +609,45 @@ TEST(RouteEngine, TheSweepRunsAcrossTheShortSideFromTheStart)
     }
 }
 
+// The choice the tools read, every guess made whole, is the direction the
+// count itself takes: counted along it, the states are the count's own. The
+// maps keep the first direction, cheap or not beaten, and take another.
+TEST(RouteEngine, TheChoiceWithEveryGuessWholeIsTheOneTheCountTakes)
+{
+    std::vector<Map> maps;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed)
+        maps.push_back(Loaded(RandomWalledRows(12, 12, 40, seed)));
+    maps.push_back(Loaded(PerfectMazeRows(41, 1)));
+    maps.push_back(Loaded(SerpentineRows(80, 9)));
+    maps.push_back(OpenMap(9, 6));
+    const auto statesAlong = [](const Map &map, std::optional<SweepDirection> direction) {
+        SearchBudget budget(static_cast<std::size_t>(-1));
+        budget.setThreads(1);
+        budget.setDirection(direction);
+        RouteCount routes;
+        CountRoutes(ViewOf(map), {0, 0}, {}, routes, budget);
+        return budget.stats().totalStates;
+    };
+    int kept = 0;
+    int taken = 0;
+    for (const Map &map : maps) {
+        SCOPED_TRACE(Describe(map));
+        SearchBudget budget(static_cast<std::size_t>(-1));
+        const std::optional<SweepChoice> choice =
+            ChooseSweepDirection(ViewOf(map), {0, 0}, {}, budget);
+        if (!choice)
+            continue;
+        EXPECT_EQ(statesAlong(map, choice->chosen), statesAlong(map, std::nullopt))
+            << "chosen " << choice->chosen.index();
+        // None is given up, though the count stops most of them early.
+        for (const double estimate : choice->estimates)
+            EXPECT_TRUE(std::isfinite(estimate));
+        (choice->chosen == choice->first ? kept : taken) += 1;
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(taken, 0);
+}
+
 // Each block of the chain is left only through its joint, so every block
 // multiplies the routes by the same factor, far past 2^128.
 TEST(RouteEngine, AChainOfBlocksGrowsByTheSameExactFactorPerBlock)

@@ -5,6 +5,7 @@
 #include "platform/native_window_watch.h"
 #include "platform/status_bar_accessible.h"
 #include "platform/termination_signals.h"
+#include "system/malloc_arenas.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <algorithm>
-#include <malloc.h>
 #include <new>
 
 TApplication *Application = nullptr;
@@ -61,11 +61,9 @@ QString messageOf(std::exception_ptr failure, const TApplication &application)
 
 TApplication::TApplication(int argc, char *argv[])
 {
-    // glibc reserves 64 MiB of address space for each thread's own malloc
-    // arena; with Qt's threads that is over 400 MiB at rest, which an
-    // address-space limit takes from the maps the program could load. Two
-    // arenas keep the window's thread apart from the rest.
-    mallopt(M_ARENA_MAX, 2);
+    // With an arena for each of Qt's threads, over 400 MiB of address space
+    // would be gone at rest, taken from the maps the program could load.
+    UseFewMallocArenas();
     // Qt takes its own options (-platform, -style, -geometry ...) from the
     // command line; the rest is the program's.
     if (argc > 0)

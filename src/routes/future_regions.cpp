@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 #include <numeric>
-#include <vector>
 
 namespace {
 
@@ -62,7 +61,8 @@ FutureRegions::FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &mete
         goalLabels_.append(static_cast<std::size_t>(lines_), 0);
         startLabel_.append(static_cast<std::size_t>(lines_), None);
         goalCells_.append(static_cast<std::size_t>(lines_), 0);
-        std::vector<SweepCell> line(lanes);
+        MeteredVector<SweepCell> line(meter);
+        line.append(lanes, SweepCell::Blocked);
         // From the last line back: the cells of each line and the regions of
         // the line after it, joined.
         for (std::int32_t y = lines_; y-- > 0;) {
@@ -109,8 +109,11 @@ FutureRegions::FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &mete
             goalLabels_[static_cast<std::size_t>(y)] = goals;
         }
     } catch (const std::bad_alloc &) {
-        // More than the meter gives: nothing is judged.
+        // More than the meter gives: nothing is judged, and nothing held.
         MeteredVector<std::uint8_t>(meter).swap(labels_);
+        MeteredVector<std::uint64_t>(meter).swap(goalLabels_);
+        MeteredVector<std::uint8_t>(meter).swap(startLabel_);
+        MeteredVector<std::uint64_t>(meter).swap(goalCells_);
     }
 }
 

@@ -27,11 +27,12 @@
 //
 // The regions of the lines still to come are worked out once per sweep,
 // backwards from its last line, as a label per cell of each line (a byte per
-// cell, charged to the sweep's meter); those of one visit from them as the
-// sweep reaches it.
+// cell, and 17 bytes per line beside, up to about 18 MB, all charged to the
+// sweep's meter); those of one visit from them as the sweep reaches it.
 class FutureRegions {
 public:
-    // Empty (nothing judged) when the grid is too large or too wide.
+    // Empty (nothing judged) when the grid is too large or too wide, or its
+    // tables would pass the meter's limit.
     FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &meter);
 
     bool empty() const { return labels_.empty(); }

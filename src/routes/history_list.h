@@ -3,6 +3,7 @@
 #include "map_view.h"
 #include "point.h"
 #include "route_count.h"
+#include "route_search.h"
 #include "search_budget.h"
 
 #include <optional>
@@ -21,13 +22,13 @@ public:
     bool Complete() const { return complete_; }
     const std::optional<THistorie> &Shortest() const { return shortest_; }
 
-    // Counts the routes that go on from `from` after `path`, as found after
-    // those counted already, and keeps the shortest if it is shorter than
-    // the one kept. The shortest comes first, since it costs little whatever
-    // the count costs: when the budget's turn or its memory ends the count
-    // early, the route found is kept, the count holds the routes completed
-    // until then, and the failure passes on. Between the two the budget
-    // gives its caller a turn, in which the route found may be shown.
+    // Searches the routes that go on from `from` after `path` (see
+    // SearchRoutes): counts them after those counted already, and keeps the
+    // shortest if it is shorter than the one kept. When the budget's turn or
+    // its memory ends the count early, the route found is kept, the count
+    // holds the routes completed until then, and the failure passes on.
+    // Between the two the budget gives its caller a turn, in which the route
+    // found may be shown.
     void AddRoutesFrom(const MapView &map, TPoint from, const THistorie &path,
                        SearchBudget &budget);
     // The same without the count, for when an estimate of it is all that is
@@ -38,8 +39,8 @@ public:
     void clear();
 
 private:
-    // False when the map has no goal: the count is complete at 0.
-    bool addShortest(const MapView &map, TPoint from, const THistorie &path, SearchBudget &budget);
+    void addRoutes(const MapView &map, TPoint from, const THistorie &path, SearchPart part,
+                   SearchBudget &budget);
 
     RouteCount count_ = 0;
     bool complete_ = true;

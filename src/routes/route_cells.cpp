@@ -251,3 +251,9 @@ void RouteCells::keep(TPoint p)
     top_ = std::min(top_, p.Y);
     bottom_ = std::max(bottom_, p.Y);
 }
+
+RouteCells CellsOnRoutes(const RouteRules &rules, SearchBudget &budget)
+{
+    const ReachableCells reachable(rules, budget);
+    return RouteCells(rules, reachable, budget);
+}

@@ -43,3 +43,7 @@ private:
     std::int32_t top_ = 0;
     std::int32_t bottom_ = 0;
 };
+
+// The cells on some route from the rules' `from`, out of those it can reach
+// at all; the flood's own marks are given back before they are returned.
+RouteCells CellsOnRoutes(const RouteRules &rules, SearchBudget &budget);

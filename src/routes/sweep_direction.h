@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+class RouteCells;
+class RouteRules;
 class SearchBudget;
 
 // One of the eight ways a sweep can run over the rectangle of the cells on
@@ -29,13 +31,33 @@ struct SweepDirection {
     friend bool operator==(const SweepDirection &, const SweepDirection &) = default;
 };
 
-// The direction a count's sweep from `from` takes unless its budget names
-// one, and the states guessed for each direction (by index, as log2,
-// +infinity where hopeless); none when no route leaves `from`.
+// The direction a count's sweep takes unless its budget names one, and the
+// states guessed for each direction (by index, as log2, +infinity where
+// hopeless or where the guess was given up).
 struct SweepChoice {
     SweepDirection chosen;
     SweepDirection first; // the one taken unless another is guessed clearly cheaper
     std::array<double, SweepDirection::Count> estimates{};
 };
+
+// The direction whose sweep over `onRoute` is guessed to make the fewest
+// states. The first guess is along the side across which fewer cells could
+// carry a route (on open maps the longer one) from the start's corner, which
+// stays when even that sweep is cheap, when no other is guessed clearly
+// cheaper or every guess is hopeless. A guess stops once its direction could
+// no longer be taken, unless `everyGuessWhole`; the direction chosen is the
+// same either way. With `chosenWork`, how the chosen sweep's states are
+// guessed to spread over its cells.
+class WorkGuess;
+
+SweepChoice ChooseDirection(const RouteRules &rules, const RouteCells &onRoute,
+                            bool everyGuessWhole, SearchBudget &budget,
+                            WorkGuess *chosenWork = nullptr);
+
+// A sweep of more states than 2 to this never ends: any direction will do.
+inline constexpr double HopelessLog2States = 128;
+
+// The choice a count from `from` makes, with every guess whole, in one
+// pass; none when no route leaves `from`.
 std::optional<SweepChoice> ChooseSweepDirection(const MapView &map, TPoint from,
                                                 const THistorie &before, SearchBudget &budget);

@@ -1,17 +1,9 @@
 #include "worker_crew.h"
 
-#include <malloc.h>
 #include <utility>
 
 WorkerCrew::WorkerCrew(int size, std::function<void(int)> job) : size_(size), job_(std::move(job))
 {
-    // Each thread would otherwise get a heap of its own from the C library,
-    // 64 MiB of address space that stays after the thread ends: an
-    // address-space limit counts it, and no meter sees it. The workers
-    // allocate seldom (a table or a list that grows), so one shared heap
-    // costs them nothing.
-    static std::once_flag oneHeap;
-    std::call_once(oneHeap, [] { mallopt(M_ARENA_MAX, 1); });
     try {
         for (int w = 0; w < size; ++w)
             threads_.emplace_back([this, w] { serve(w); });
