@@ -76,6 +76,8 @@ public:
     // Has the grid draw the route found while its count still runs, without
     // writing it into the map store.
     void ShowRouteFound();
+    // Whether the grid draws the route found over a store not yet marked.
+    bool DrawsRouteFound() const { return !routeView_.empty(); }
     // The most the last search held at once, as its budget counted it.
     std::size_t SearchPeakBytes() const { return searchPeakBytes_; }
 

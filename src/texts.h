@@ -2,8 +2,7 @@
 
 // The program's texts, as the user sees them: the stages in panel 0 of the
 // status line, the count in panel 1, the progress of a long load, and the
-// boxes. The window, the driver
-// and the tests all take them from here.
+// boxes. The window, the driver and the tests all take them from here.
 namespace Texts {
 
 // Panel 0, stage by stage.

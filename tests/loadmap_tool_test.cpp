@@ -70,7 +70,41 @@ TEST(LoadmapTool, GoodFilePrintsItsLoadAndMap)
     EXPECT_GT(run.json["longest_wait_seconds"].toDouble(), 0.0);
     EXPECT_LE(run.json["longest_wait_seconds"].toDouble(), run.json["load_seconds"].toDouble());
     EXPECT_GT(run.json["peak_rss_bytes"].toDouble(), 0.0);
+    EXPECT_GT(run.json["route_seconds"].toDouble(), 0.0);
+    EXPECT_LE(run.json["route_seconds"].toDouble(), run.json["load_seconds"].toDouble());
+    EXPECT_FALSE(run.json.contains("progress")) << "only when asked for";
     EXPECT_EQ(run.rest, "O.\n.O\n");
+}
+
+// A count stopped 1.5 s into the load: the route was drawn while it ran, and
+// the bar, sampled every 0.2 s once it showed, tells the guessed work done
+// beside the time taken.
+TEST(LoadmapTool, ALongLoadTellsWhenItsRouteShowedAndWhatTheBarShowed)
+{
+    TempDir dir;
+    const QString open =
+        QString::fromStdString(dir.Write("open.txt", MapFileText(OpenRows(12, 12))));
+    const QString none = QString::fromStdString(dir.Write("none.txt", "SXX\nXXC\n"));
+    const ToolRun run = runLoadmap({"--stop-after", "1.5", "--progress-every", "0.2", open, none});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_FALSE(run.json["routes_complete"].toBool());
+    EXPECT_LT(run.json["route_seconds"].toDouble(), run.json["load_seconds"].toDouble())
+        << "drawn while the count ran, not at the load's end";
+    const QJsonArray progress = run.json["progress"].toArray();
+    ASSERT_GE(progress.size(), 2) << run.line.constData();
+    for (const QJsonValue &sample : progress) {
+        const QJsonArray seen = sample.toArray();
+        ASSERT_EQ(seen.size(), 3);
+        EXPECT_GE(seen[0].toDouble(), 0.5) << "the bar shows after half a second";
+        EXPECT_GE(seen[1].toInt(), 0) << "a share of the guessed work";
+        EXPECT_LT(seen[1].toInt(), 1000);
+        EXPECT_TRUE(seen[2].toString().contains(" s, ")) << seen[2].toString().toStdString();
+    }
+    const QJsonObject next =
+        QJsonDocument::fromJson(run.rest.left(run.rest.indexOf('\n'))).object();
+    EXPECT_TRUE(next["route_seconds"].isNull()) << "no route, none drawn";
+    EXPECT_EQ(next["progress"].toArray(), QJsonArray()) << "a short load shows no bar";
 }
 
 // A name that is not UTF-8 reaches the window as the same bytes: the map
@@ -180,6 +214,7 @@ TEST(ToolCommandLine, HelpVersionAndBadUsage)
         {nullptr, {"--version"}, 0, "cestomer-loadmap " CESTOMER_VERSION "\n", ""},
         {nullptr, {"--bogus", "map.txt"}, 2, "", "Unknown option 'bogus'"},
         {nullptr, {"--print-map"}, 2, "", "Usage: "},
+        {nullptr, {"--progress-every", "0", "map.txt"}, 2, "", "--progress-every"},
         {"cestomer-mapgen", {"--help"}, 0, "Usage: ", ""},
         {"cestomer-mapgen", {"--version"}, 0, "cestomer-mapgen " CESTOMER_VERSION "\n", ""},
         {"cestomer-mapgen", {"--bogus"}, 2, "", "Unknown option 'bogus'"},

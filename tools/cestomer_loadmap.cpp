@@ -5,6 +5,8 @@
 // (read, search, choice, marking and drawing), "search_seconds" the search
 // stage alone (search, choice, marking), and "longest_wait_seconds" the
 // longest time in the load during which a pending event waited to be handled.
+// "route_seconds" runs from the file's choice until the grid drew the
+// shortest route: while the count ran, or at the load's end.
 // With --progress-every, "progress" lists what the progress bar and its text
 // showed at that pace: seconds from the click, the thousandths done (null
 // while the bar only shows that work goes on), and the text beside the bar.
@@ -141,9 +143,14 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
     dispatches.reserve(1 << 16);
     QTimer watch;
     watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&dispatches] {
+    // The first dispatch at which the grid draws the route found, if one
+    // came before the load's end.
+    std::optional<Clock::time_point> routeDrawn;
+    QObject::connect(&watch, &QTimer::timeout, [&dispatches, &routeDrawn] {
         if (dispatches.size() < dispatches.capacity())
             dispatches.push_back(Clock::now());
+        if (!routeDrawn && frmMain->DrawsRouteFound())
+            routeDrawn = Clock::now();
     });
     watch.start();
     // The search stage runs from one status text to the next.
@@ -207,6 +214,9 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
         {"load_seconds", secondsBetween(chosen, done)},
         {"search_seconds",
          searching && drawing ? QJsonValue(secondsBetween(*searching, *drawing)) : QJsonValue()},
+        {"route_seconds", shortest
+                              ? QJsonValue(secondsBetween(chosen, routeDrawn ? *routeDrawn : done))
+                              : QJsonValue()},
         {"longest_wait_seconds", longestWait(dispatches, chosen, done)},
         {"peak_rss_bytes", static_cast<qint64>(PeakResidentBytes())},
         {"estimate", estimateJson(frmMain->ShownEstimate())},
