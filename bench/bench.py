@@ -10,7 +10,11 @@ Runs the release programs of BUILD_FOLDER and prints Markdown tables:
 - without MAPs, larger maps loaded, most of them alone;
 - the count's engine alone (--search) on one thread and on every core: its
   seconds, peak memory, bytes per frontier state, widest layer, total states;
-- the speed-up of the engine with 1, 2, 4, 8 threads and every core on open maps.
+- the speed-up of the engine with 1, 2, 4, 8 threads and every core on open maps;
+- with BENCH_ESTIMATES=1 (BENCH_ESTIMATES_ONLY=1: nothing else), the estimate of the
+  routes (cestomer-route-estimates) on maps whose count is known, several seeds each:
+  its error and whether its 95 % interval held the count; and on wider maps whose
+  count no method finishes, the interval's width and whether two seeds' overlap.
 A run is the fastest of 3 (5 for the window's share); a load or an engine run
 of 10 s or more, or a peer's run of 2 s or more on a larger map, is not repeated.
 Exits 1 when two programs disagree on a route count, or a count disagrees
@@ -42,6 +46,7 @@ KNOWN = {
     "open 7×7": 10621309947362277575,
     "open 8×8": 50819542770311581606906543,
     "open 9×9": 2460791237088492025876789478191411,
+    "open 12×12": 301195891619559498597317734427044709209429788099884913886889893,
 }
 MIB = 1 << 20
 
@@ -130,6 +135,7 @@ class Bench:
     def __init__(self, build, folder):
         self.loadmap = str(build / "cestomer-loadmap")
         self.walk = str(build / "cestomer-counting-walk")
+        self.estimates = str(build / "cestomer-route-estimates")
         self.mapgen = str(build / "cestomer-mapgen")
         peer = build / "cestomer-igraph-peer"
         self.igraph = str(peer) if os.access(peer, os.X_OK) else None
@@ -359,6 +365,90 @@ class Bench:
         print(table(["open 12×12", "routes", "load s", "peak MiB", "longest wait ms"], out))
 
 
+ESTIMATE_SECONDS = float(knob("BENCH_ESTIMATE_SECONDS", "10"))
+ESTIMATE_SEEDS = int(knob("BENCH_ESTIMATE_SEEDS", "5"))
+
+
+def percent(x):
+    return f"{100 * x:.2f}"
+
+
+def estimate(bench, path, seed, seconds):
+    line = run_once([bench.estimates, "--seed", str(seed), "--seconds", str(seconds), path])
+    return int(line["value"]), int(line["low"]), int(line["high"]), line["seconds"]
+
+
+def known_for_estimates(bench):
+    """Maps whose count is known, or counted here within the time limit."""
+    maps = [(f"open {n}×{n}", bench.map("open", n, n)) for n in (9, 10, 11, 12)]
+    maps.append(("maze 83×83, seed 1", bench.map("maze", 83, 1)))
+    for percent_, side, wanted in ((35, 16, 2), (40, 16, 2), (45, 16, 2), (40, 20, 3)):
+        found = 0
+        for seed in range(1, 40):
+            path = bench.map("walled", side, side, percent_, seed)
+            try:
+                line = run_once([bench.walk, "--search", path], Limits(seconds=TIME_LIMIT))
+            except Stopped:
+                continue
+            if line["routes"] > 10**6:
+                maps.append((f"walled {side}×{side}, {percent_} %, seed {seed}", path,
+                             line["routes"]))
+                found += 1
+                if found == wanted:
+                    break
+    return maps
+
+
+def estimates_table(bench):
+    rows, errors, held, total = [], [], 0, 0
+    for entry in known_for_estimates(bench):
+        name, path = entry[0], entry[1]
+        exact = entry[2] if len(entry) > 2 else KNOWN.get(name)
+        if exact is None:
+            exact = run_once([bench.walk, "--search", path])["routes"]
+        runs = [estimate(bench, path, seed, ESTIMATE_SECONDS)
+                for seed in range(1, ESTIMATE_SEEDS + 1)]
+        errs = sorted(abs(v - exact) / exact for v, _, _, _ in runs)
+        halves = sorted((hi - lo) / 2 / v if v else 0 for v, lo, hi, _ in runs)
+        ok = sum(lo <= exact <= hi for _, lo, hi, _ in runs)
+        errors += errs
+        held += ok
+        total += len(runs)
+        rows.append([name, short_count(exact), percent(errs[len(errs) // 2]), percent(errs[-1]),
+                     percent(halves[len(halves) // 2]), f"{ok}/{len(runs)}",
+                     f"{max(r[3] for r in runs):.1f}"])
+    errors.sort()
+    print(table(["map, count known", "routes", "median error %", "worst error %",
+                 "median ± %", "interval held", "slowest s"], rows))
+    print(f"Estimates (cestomer-route-estimates --seconds {ESTIMATE_SECONDS:g} on all {CORES} "
+          f"cores), seeds 1–{ESTIMATE_SEEDS} a map: median error "
+          f"{percent(errors[len(errors) // 2])} %, worst {percent(errors[-1])} %; the 95 % "
+          f"interval held the count in {held} of {total} runs.\n")
+    rows = []
+    for side, percents, seconds in ((20, (30, 40), ESTIMATE_SECONDS),
+                                    (30, (30, 40), ESTIMATE_SECONDS),
+                                    (40, (35, 45), 3 * ESTIMATE_SECONDS),
+                                    (60, (30,), 3 * ESTIMATE_SECONDS)):
+        for percent_ in percents:
+            for seed in range(1, 60):
+                path = bench.map("walled", side, side, percent_, seed)
+                first = estimate(bench, path, 1, seconds)
+                if first[0] == 0:
+                    continue  # no route, or none the sampled layers kept: not this map
+                second = estimate(bench, path, 2, seconds)
+                halves = [(hi - lo) / 2 / v if v else 0 for v, lo, hi, _ in (first, second)]
+                overlap = first[1] <= second[2] and second[1] <= first[2]
+                rows.append([f"walled {side}×{side}, {percent_} %, seed {seed}",
+                             short_count(first[0]), short_count(second[0]),
+                             " / ".join(percent(h) for h in halves), "yes" if overlap else "no",
+                             f"{first[3]:.1f} / {second[3]:.1f}"])
+                break
+    print(table(["map, count unknown", "seed 1", "seed 2", "± % (seed 1 / 2)",
+                 "intervals overlap", "s"], rows))
+    print(f"The same estimates on maps no exact count finishes ({ESTIMATE_SECONDS:g} s, "
+          f"{3 * ESTIMATE_SECONDS:g} s from 40×40 on), the first seed with a route.\n")
+
+
 def main():
     build, files = Path(sys.argv[1]), sys.argv[2:]
     for file in files:
@@ -367,6 +457,7 @@ def main():
             sys.exit(2)
     threads_only = knob("BENCH_THREADS_ONLY") == "1"
     engine_only = knob("BENCH_ENGINE_ONLY") == "1"
+    estimates_only = knob("BENCH_ESTIMATES_ONLY") == "1"
     started = os.getloadavg()[0]
     with tempfile.TemporaryDirectory() as folder:
         bench = Bench(build, Path(folder))
@@ -376,7 +467,9 @@ def main():
             maps = [(f"open {w}×{h}", bench.map("open", w, h))
                     for w, h in ((4, 4), (5, 4), (6, 3))]
             maps.append(("walled 10×10, 45 %, seed 1", bench.map("walled", 10, 10, 45, 1)))
-        if not threads_only and not engine_only:
+        if estimates_only or knob("BENCH_ESTIMATES") == "1":
+            estimates_table(bench)
+        if not threads_only and not engine_only and not estimates_only:
             compared, window_rows = bench.compare(maps)
             larger = "" if files else bench.larger(window_rows)
             print(compared)
@@ -385,9 +478,9 @@ def main():
                         window_rows))
             if larger:
                 print(larger)
-        if not threads_only:
+        if not threads_only and not estimates_only:
             bench.engine_table(maps if files else bench.engine_maps())
-        if not engine_only:
+        if not engine_only and not estimates_only:
             bench.threads_table()
             if knob("BENCH_OPEN12") == "1":
                 bench.open12()

@@ -26,6 +26,11 @@ constexpr double GrowthPerDoubling = 2.2;
 // The repetitions still running this far past the estimate's time are
 // stopped: it is made of those done.
 constexpr double OverTime = 1.5;
+// A repetition among others on every core runs up to this much slower than
+// one alone.
+constexpr double ParallelSlowdown = 1.5;
+// The most repetitions of one sweep.
+constexpr int MostRepetitions = 4096;
 // Fewer repetitions make an interval too unsure of its own width.
 constexpr int LeastRepetitions = 12;
 // The share of the time the planned repetitions are meant to take: the
@@ -91,6 +96,8 @@ public:
     template <class Report> SweepMean run(double seconds, Report report)
     {
         const auto started = Clock::now();
+        end_ = started +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         deadline_ = started + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(seconds * OverTime));
         lastDeadline_ = started + std::chrono::duration_cast<Clock::duration>(
@@ -111,6 +118,7 @@ public:
             if (probe.everyState)
                 return MeanOf({probe.routes}, true);
             const double took = secondsSince(probing);
+            probeSeconds_ = took;
             const double left = seconds - secondsSince(started);
             const double each = std::max(0.0, left) * PlannedShare / rounds;
             if (settings_.keep != 0 || keep * 2 > most || took * GrowthPerDoubling > each)
@@ -164,17 +172,29 @@ private:
         const int threads =
             std::min(static_cast<int>(std::max(1u, settings_.threads)), repetitions_);
         next_.store(static_cast<int>(values_.size()));
-        std::vector<WideReal> done(static_cast<std::size_t>(repetitions_));
-        std::vector<char> finished(static_cast<std::size_t>(repetitions_), 0);
+        // Repetitions beyond those planned only where their number is not set.
+        const bool extend = settings_.repetitions == 0;
+        const int capacity = extend ? std::max(repetitions_, MostRepetitions) : repetitions_;
+        std::vector<WideReal> done(static_cast<std::size_t>(capacity));
+        std::vector<char> finished(static_cast<std::size_t>(capacity), 0);
         for (std::size_t i = 0; i < values_.size(); ++i) {
             done[i] = values_[i];
             finished[i] = 1;
         }
         const auto work = [&](int) {
-            for (int r; !stop_.load() && (r = next_.fetch_add(1)) < repetitions_;) {
+            // Past the planned repetitions, more while one more fits the time.
+            double last = probeSeconds_ * ParallelSlowdown;
+            for (int r; !stop_.load() && (r = next_.fetch_add(1)) < capacity;) {
+                if (r >= repetitions_ &&
+                    (!extend || Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(last)) >
+                                    end_))
+                    return;
                 try {
+                    const auto began = Clock::now();
                     const SampledRoutes found = SampleSweep(
                         grid_, keep_, SeedOf(settings_.seed, sweep_, r), budget_.memory(), stop_);
+                    last = secondsSince(began);
                     const std::lock_guard lock(mutex_);
                     done[static_cast<std::size_t>(r)] = found.routes;
                     finished[static_cast<std::size_t>(r)] = 1;
@@ -245,7 +265,9 @@ private:
     SearchBudget &budget_;
     std::size_t keep_ = PilotKeep;
     int repetitions_ = 0;
+    Clock::time_point end_; // the estimate's time
     Clock::time_point deadline_;
+    double probeSeconds_ = 0;
     Clock::time_point lastDeadline_; // when even one value is enough
     std::vector<WideReal> values_;
     std::atomic<int> next_{0};

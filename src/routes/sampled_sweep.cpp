@@ -97,9 +97,51 @@ private:
 // a kept entry's weight becomes max(w, t). The entries below t are taken
 // systematically (one random offset), so that exactly the expected number
 // is kept.
+// The t at which the chances min(1, w / t) of `weights` sum to `keep`
+// (fewer weights than that: all are kept), by selection around medians in
+// a time linear in the weights: the sum only falls as t grows, so each
+// median tells which side of it t lies on.
+inline double Threshold(const std::vector<double> &weights, std::size_t keep,
+                        std::vector<double> &candidates)
+{
+    candidates.assign(weights.begin(), weights.end());
+    std::size_t certain = 0; // weights known to lie at t or above
+    double below = 0;        // the sum of those known to lie under t
+    auto begin = candidates.begin();
+    auto end = candidates.end();
+    while (begin != end) {
+        const auto middle = begin + (end - begin) / 2;
+        std::nth_element(begin, middle, end);
+        const double pivot = *middle;
+        double low = 0;
+        for (auto it = begin; it != middle; ++it)
+            low += *it;
+        const auto high = static_cast<std::size_t>(end - middle);
+        const double chances =
+            static_cast<double>(certain + high) + (pivot > 0 ? (below + low) / pivot : INFINITY);
+        if (chances >= static_cast<double>(keep)) {
+            // t is at the pivot or above: the weights under it stay under t.
+            below += low;
+            if (chances == static_cast<double>(keep) || middle + 1 == end) {
+                if (chances == static_cast<double>(keep))
+                    return pivot;
+                begin = end; // only the pivot is left, and t lies above it
+                below += pivot;
+                break;
+            }
+            begin = middle;
+        } else {
+            // t is under the pivot: it and the weights above it are kept for certain.
+            certain += high;
+            end = middle;
+        }
+    }
+    return certain >= keep ? 0 : below / static_cast<double>(keep - certain);
+}
+
 template <class Frontier>
 void SampleLayer(WeightedLayer<Frontier> &layer, std::size_t keep, std::mt19937_64 &random,
-                 std::vector<double> &scratch)
+                 std::vector<double> &scratch, std::vector<double> &candidates)
 {
     const std::size_t n = layer.size();
     WideReal top;
@@ -110,18 +152,7 @@ void SampleLayer(WeightedLayer<Frontier> &layer, std::size_t keep, std::mt19937_
     scratch.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         scratch[i] = Ratio(layer[i].weight, top);
-    std::vector<double> sorted = scratch;
-    std::sort(sorted.begin(), sorted.end(), std::greater<>());
-    double below = 0; // the sum of sorted[j..]
-    for (double w : sorted)
-        below += w;
-    double threshold = below / static_cast<double>(keep);
-    for (std::size_t j = 0; j < keep && j < n; ++j) {
-        threshold = below / static_cast<double>(keep - j);
-        if (sorted[j] <= threshold)
-            break;
-        below -= sorted[j];
-    }
+    const double threshold = Threshold(scratch, keep, candidates);
     const WideReal kept = top * threshold;
     double position = std::uniform_real_distribution<double>(0, 1)(random);
     std::size_t i = 0;
@@ -192,7 +223,7 @@ private:
         found_.widestLayer = std::max(found_.widestLayer, next_.size());
         if (next_.size() > keep_) {
             found_.everyState = false;
-            SampleLayer(next_, keep_, random_, scratch_);
+            SampleLayer(next_, keep_, random_, scratch_, candidates_);
         }
         layer_.swap(next_);
     }
@@ -206,6 +237,7 @@ private:
     RegionSlotSets<Frontier> sets_;
     frontier::NotDoneSlots<Frontier> live_;
     std::vector<double> scratch_;
+    std::vector<double> candidates_;
     SampledRoutes found_;
 };
 
