@@ -2,6 +2,7 @@
 
 #include "texts.h"
 
+#include <QLocale>
 #include <cmath>
 
 namespace {
@@ -33,11 +34,33 @@ QString ApproximateCount(const WideReal &routes)
            QStringLiteral(" × 10") + Superscript(exponent);
 }
 
-QString EstimateNote(const RouteEstimate &estimate)
+QString CzechNumber(double value, int decimals)
 {
-    if (estimate.repetitions < 2)
-        return QString::fromUtf8(Texts::EstimateNoInterval);
-    return QString::fromUtf8(Texts::EstimateInterval)
-        .arg(estimate.repetitions)
-        .arg(ApproximateCount(estimate.low), ApproximateCount(estimate.high));
+    return QLocale(QLocale::Czech, QLocale::Czechia).toString(value, 'f', decimals);
+}
+
+QString MemoryText(double bytes)
+{
+    constexpr double MiB = 1024.0 * 1024.0;
+    constexpr double GiB = 1024.0 * MiB;
+    if (bytes < GiB)
+        return CzechNumber(std::round(bytes / MiB), 0) + QString::fromUtf8(Texts::MegaBytes);
+    const double gigabytes = bytes / GiB;
+    return CzechNumber(gigabytes, gigabytes < 10 ? 1 : 0) + QString::fromUtf8(Texts::GigaBytes);
+}
+
+QString EstimateNote(const RouteEstimate &estimate, double exactNeed)
+{
+    QString note = estimate.repetitions < 2
+                       ? QString::fromUtf8(Texts::EstimateNoInterval)
+                       : QString::fromUtf8(Texts::EstimateInterval)
+                             .arg(estimate.repetitions)
+                             .arg(ApproximateCount(estimate.low), ApproximateCount(estimate.high));
+    // Past a million terabytes no machine would do.
+    if (exactNeed > 1e18)
+        note += QStringLiteral(". ") + QString::fromUtf8(Texts::ExactNeedsTooMuch);
+    else if (exactNeed > 0)
+        note +=
+            QStringLiteral(". ") + QString::fromUtf8(Texts::ExactNeeds).arg(MemoryText(exactNeed));
+    return note;
 }

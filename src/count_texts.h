@@ -10,6 +10,12 @@
 // "3,2 × 10⁸³".
 QString ApproximateCount(const WideReal &routes);
 
+// Numbers as Czech writes them: a decimal comma, thin groups of thousands.
+QString CzechNumber(double value, int decimals);
+// "350 MB", "1,2 GB", "20 GB": binary units, a decimal only below 10 GB.
+QString MemoryText(double bytes);
+
 // The note on an estimate: how many repetitions made it and its 95 %
-// interval, when it has one.
-QString EstimateNote(const RouteEstimate &estimate);
+// interval, when it has one; and what the exact count was guessed to need,
+// when that is known (`exactNeed` bytes, +infinity past any machine).
+QString EstimateNote(const RouteEstimate &estimate, double exactNeed = 0);

@@ -235,12 +235,6 @@ void TfrmMain::LoadChosenMap()
 
 namespace {
 
-// Numbers as Czech writes them: a decimal comma, thin groups of thousands.
-QString CzechNumber(double value, int decimals)
-{
-    return QLocale(QLocale::Czech, QLocale::Czechia).toString(value, 'f', decimals);
-}
-
 // "3 s", "4 min 5 s", "1 h 2 min": whole seconds, a minute's or an hour's
 // finer parts left out past them.
 QString ElapsedText(Clock::duration elapsed)
@@ -254,18 +248,6 @@ QString ElapsedText(Clock::duration elapsed)
     if (seconds < 3600)
         return part(seconds / 60, Texts::Minutes) + ' ' + part(seconds % 60, Texts::Seconds);
     return part(seconds / 3600, Texts::Hours) + ' ' + part(seconds / 60 % 60, Texts::Minutes);
-}
-
-// "350 MB", "1,2 GB", "20 GB": binary units, a decimal only below 10 GB.
-QString MemoryText(std::size_t bytes)
-{
-    constexpr double MiB = 1024.0 * 1024.0;
-    constexpr double GiB = 1024.0 * MiB;
-    const auto value = static_cast<double>(bytes);
-    if (value < GiB)
-        return CzechNumber(std::round(value / MiB), 0) + QString::fromUtf8(Texts::MegaBytes);
-    const double gigabytes = value / GiB;
-    return CzechNumber(gigabytes, gigabytes < 10 ? 1 : 0) + QString::fromUtf8(Texts::GigaBytes);
 }
 
 } // namespace
@@ -381,5 +363,5 @@ void TfrmMain::showCount(bool lowerBound)
     if (estimated)
         text += QString::fromUtf8(Texts::Estimated) + ApproximateCount(estimate_->value);
     sbStatus->SetPanelText(1, text);
-    sbStatus->SetPanelNote(1, estimated ? EstimateNote(*estimate_) : QString());
+    sbStatus->SetPanelNote(1, estimated ? EstimateNote(*estimate_, exactNeed_) : QString());
 }

@@ -93,6 +93,9 @@ public:
     // The estimate panel 1 shows for the last search; none when its count
     // is exact or no estimate was made.
     const std::optional<RouteEstimate> &ShownEstimate() const { return estimate_; }
+    // What the last search's exact count was guessed to need at most, in
+    // bytes: +infinity past any guess, 0 where no guess was made.
+    double GuessedExactNeed() const { return exactNeed_; }
     bool ParseMap();
     void FindPath();
     void ShowMap();
@@ -114,7 +117,9 @@ private:
     void showCount(bool lowerBound);
     // The estimate of this search's count, started once the exact count
     // has run a while, and what it has found so far.
-    void startEstimate(TPoint from, const THistorie &path, std::size_t memoryLimit);
+    // `besideCount`: the exact count goes on and keeps half the cores.
+    void startEstimate(TPoint from, const THistorie &path, std::size_t memoryLimit,
+                       bool besideCount);
     void takeEstimate();
     // Waits for the estimate to end, the window answered; Escape stops it.
     void finishEstimate();
@@ -126,6 +131,9 @@ private:
     EstimateChoice estimateChoice_;
     std::unique_ptr<BackgroundEstimate> estimateRun_;
     std::optional<RouteEstimate> estimate_;
+    // What the last search's exact count was guessed to need, in bytes; 0
+    // where unknown.
+    double exactNeed_ = 0;
     // The route found, drawn over the store until the store holds it.
     RouteView routeView_;
 };

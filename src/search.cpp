@@ -22,6 +22,10 @@ constexpr std::chrono::milliseconds MemoryLookEvery{100};
 // A count that has not ended after this long may never end: its estimate
 // starts beside it.
 constexpr std::chrono::milliseconds EstimateAfter{1000};
+// The direction guess's states are off by about half again either way, and
+// the bytes a state takes vary: a count is given up at once only when it
+// is guessed to need far more than it may take.
+constexpr double OutOfReachFactor = 8;
 
 // Keeps the search's meter within what the machine still leaves it; out of
 // memory at once when that falls under the reserve.
@@ -64,7 +68,7 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
         if (!estimateRun_ && std::chrono::steady_clock::now() - started >= EstimateAfter) {
             const MemoryMeter &meter = search.memory();
             startEstimate(TPoint{X, Y}, path,
-                          (meter.limit() - std::min(meter.limit(), meter.used())) / 4);
+                          (meter.limit() - std::min(meter.limit(), meter.used())) / 4, true);
         }
         takeEstimate();
         if (Application->MessagesDue()) {
@@ -75,18 +79,22 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
             LoadTurn({search.workDone(), &search.memory(), Texts::EscapeStopsTheCount});
         }
     });
+    // A count guessed to need this many times its memory is not begun: it
+    // could not end, and its estimate serves at once.
+    budget.setOutOfReachAbove(OutOfReachFactor);
     const struct Ending {
         TfrmMain &form;
         const SearchBudget &budget;
         ~Ending()
         {
+            form.exactNeed_ = budget.guessedNeed();
             form.ShowRouteCount();
             form.searchPeakBytes_ = budget.memory().peak();
         }
     } ending{*this, budget};
     if (estimateChoice_.only) {
         FoundPaths.AddShortestFrom(CurrentMap(), TPoint{X, Y}, path, budget);
-        startEstimate(TPoint{X, Y}, path, budget.memory().limit());
+        startEstimate(TPoint{X, Y}, path, budget.memory().limit(), false);
         return;
     }
     try {
@@ -94,7 +102,7 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
     } catch (const std::bad_alloc &) {
         // The count cannot finish: its estimate is the answer, with the
         // memory the count gave back.
-        startEstimate(TPoint{X, Y}, path, MemoryBudgetBytes(MapStoreBytes()) / 2);
+        startEstimate(TPoint{X, Y}, path, MemoryBudgetBytes(MapStoreBytes()) / 2, false);
         throw;
     }
     // The count itself replaces any estimate of it.
@@ -102,7 +110,8 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
     estimate_.reset();
 }
 
-void TfrmMain::startEstimate(TPoint from, const THistorie &path, std::size_t memoryLimit)
+void TfrmMain::startEstimate(TPoint from, const THistorie &path, std::size_t memoryLimit,
+                             bool besideCount)
 {
     if (estimateRun_ || !FoundPaths.Shortest())
         return;
@@ -113,8 +122,7 @@ void TfrmMain::startEstimate(TPoint from, const THistorie &path, std::size_t mem
     settings.seconds = estimateChoice_.seconds;
     // Beside a count that goes on, half the cores: the count keeps its own.
     const unsigned cores = SearchBudget::DefaultThreads();
-    settings.threads =
-        estimateChoice_.only || FoundPaths.Complete() ? cores : std::max(1u, cores / 2);
+    settings.threads = besideCount ? std::max(1u, cores / 2) : cores;
     estimateRun_ = std::make_unique<BackgroundEstimate>(CurrentMap(), from, path,
                                                         std::move(settings), memoryLimit);
 }
@@ -183,6 +191,7 @@ void TfrmMain::FindPath()
     // under this one.
     FoundPaths.clear();
     estimate_.reset();
+    exactNeed_ = 0;
     ShowRouteCount();
     // No estimate outlives its search, however the search ends.
     const struct EstimateEnd {
@@ -207,6 +216,10 @@ void TfrmMain::FindPath()
     try {
         FindPos(start->X, start->Y, THistorie());
         finishEstimate(); // when only the estimate was asked for
+    } catch (const CountOutOfReach &) {
+        // No box: nothing ran out, the count was never begun, and the
+        // estimate, with what the count would need in its note, is the answer.
+        finishEstimate();
     } catch (const EStop &) {
         // the user's choice: nothing to report, the estimate so far stays
         estimateRun_.reset();

@@ -21,6 +21,10 @@ inline constexpr char Estimated[] = ", odhadem ≈ ";
 inline constexpr char EstimateInterval[] =
     "Odhad z %1 opakování, 95% interval spolehlivosti: %2 až %3";
 inline constexpr char EstimateNoInterval[] = "Odhad z 1 opakování, interval zatím není znám";
+// After the note, what the exact count was guessed to need.
+inline constexpr char ExactNeeds[] = "Přesný počet by potřeboval asi %1 paměti";
+inline constexpr char ExactNeedsTooMuch[] =
+    "Přesný počet by potřeboval víc paměti, než má kterýkoli počítač";
 
 // Beside the progress bar of a long load: the time it has taken and, while
 // it searches, the memory its count holds of what it may take, as in

@@ -282,19 +282,29 @@ TEST_F(LongLoad, TheBarShowsTheShareOfTheGuessedWorkBesideTheTimeAndMemory)
 
 // On an open 64 x 64 map the guess of the count's work gives up: the bar
 // shows only that the count goes on, and the time and memory beside it.
-TEST_F(LongLoad, WithoutAGuessOfTheWorkTheBarShowsActivity)
+TEST_F(LongLoad, ACountGuessedFarPastItsMemoryIsNotBegunAndItsEstimateIsTheAnswer)
 {
-    Watch watch(*form, [](const std::vector<Moment> &) { return true; });
+    form->SetEstimateChoice({false, 1, 2.0});
+    Watch watch(*form, [](const std::vector<Moment> &) { return false; });
+    const auto started = Clock::now();
     LoadBytes(MapFileText(OpenCorners(64)));
 
-    ASSERT_EQ(watch.seen.size(), 1u);
-    const Moment &m = watch.seen.front();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(60)) << "no count of hours";
+    // While the estimate runs: the share of its time, and the time taken.
+    ASSERT_FALSE(watch.seen.empty());
+    const Moment &m = watch.seen.back();
     EXPECT_TRUE(m.progressShown);
-    EXPECT_TRUE(m.progressBusy);
-    EXPECT_EQ(m.progress, 0);
-    EXPECT_TRUE(TimeAndMemory.match(m.progressText).hasMatch()) << m.progressText.toStdString();
+    EXPECT_FALSE(m.progressBusy);
+    EXPECT_GT(m.progress, 0);
+    EXPECT_TRUE(m.progressText.endsWith(" s")) << m.progressText.toStdString();
     EXPECT_TRUE(TipOfACount(m));
-    EXPECT_EQ(Panel(1), "Nalezeno cest: alespoň 1");
+    EXPECT_EQ(Boxes(), Boxes_{}) << "nothing ran out: the count was never begun";
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_TRUE(Panel(1).startsWith("Nalezeno cest: alespoň 1, odhadem ≈ "))
+        << Panel(1).toStdString();
+    EXPECT_TRUE(form->sbStatus->PanelNote(1).endsWith(
+        "Přesný počet by potřeboval víc paměti, než má kterýkoli počítač"))
+        << form->sbStatus->PanelNote(1).toStdString();
     ExpectIdle();
     EXPECT_EQ(form->sbStatus->ProgressText(), QString()) << "the text goes with the bar";
 }

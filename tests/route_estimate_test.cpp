@@ -70,7 +70,12 @@ TEST(RouteEstimate, MapsWhoseLayersAllFitGiveTheExactCount)
         const RouteEstimate estimate = Estimate(rows, 1 << 16, 4, 1);
         EXPECT_TRUE(estimate.everyState) << MapFileText(rows);
         EXPECT_EQ(estimate.value.rounded(), ExactCount(rows)) << MapFileText(rows);
-        EXPECT_EQ(estimate.low.rounded(), estimate.high.rounded());
+        // The interval is a double's rounding about it, and holds the count.
+        const WideReal exact = WideReal::Of(ExactCount(rows));
+        EXPECT_FALSE(exact < estimate.low);
+        EXPECT_FALSE(estimate.high < exact);
+        if (!exact.isZero())
+            EXPECT_NEAR(Ratio(estimate.high, estimate.low), 1.0, 1e-9);
     }
 }
 

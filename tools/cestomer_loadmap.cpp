@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -220,6 +221,10 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
         {"longest_wait_seconds", longestWait(dispatches, chosen, done)},
         {"peak_rss_bytes", static_cast<qint64>(PeakResidentBytes())},
         {"estimate", estimateJson(frmMain->ShownEstimate())},
+        {"exact_need_bytes",
+         frmMain->GuessedExactNeed() > 0 && std::isfinite(frmMain->GuessedExactNeed())
+             ? QJsonValue(frmMain->GuessedExactNeed())
+             : QJsonValue()},
     };
     if (progressEvery)
         members.emplace_back("progress", progress);

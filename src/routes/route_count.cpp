@@ -9,6 +9,7 @@
 #include "sweep_frame.h"
 #include "sweep_work.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -38,15 +39,29 @@ void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps 
     if (onRoute.empty())
         return;
     WorkGuess work;
-    const SweepFrame frame(
-        onRoute, budget.direction() ? *budget.direction()
-                                    : ChooseDirection(rules, onRoute, false, budget, &work).chosen);
+    double log2States = 0;
+    SweepDirection direction;
+    if (budget.direction()) {
+        direction = *budget.direction();
+    } else {
+        const SweepChoice choice = ChooseDirection(rules, onRoute, false, budget, &work);
+        direction = choice.chosen;
+        log2States = choice.estimates[static_cast<std::size_t>(direction.index())];
+    }
+    const SweepFrame frame(onRoute, direction);
     SweepGrid grid = GridOf(rules, onRoute, frame);
     // A direction named by the budget has not been guessed yet.
     if (budget.direction()) {
         const SweepWorkEstimator estimator(grid.lanes);
-        estimator.estimate(grid, budget, HopelessLog2States, &work);
+        log2States = estimator.estimate(grid, budget, HopelessLog2States, &work);
     }
+    const double need = !std::isfinite(log2States) ? INFINITY
+                        : work.known()             ? work.widestLayer() * GuessedBytesPerState
+                                                   : 0;
+    budget.guessNeed(need);
+    if (budget.outOfReachAbove() > 0 &&
+        need > budget.outOfReachAbove() * static_cast<double>(budget.memory().limit()))
+        throw CountOutOfReach();
     // The sparse frontiers need a bound in the sweep's own order; few lanes
     // are their own bound.
     if (grid.lanes > NarrowLanes)

@@ -4,6 +4,7 @@
 #include "point.h"
 
 #include <gmpxx.h>
+#include <new>
 
 class SearchBudget;
 
@@ -17,3 +18,17 @@ using RouteCount = mpz_class;
 // limit.
 void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
                  SearchBudget &budget);
+
+// A count not begun, as the budget allows, because a sweep of it was guessed
+// to need far more memory than the budget has (SearchBudget::guessedNeed).
+struct CountOutOfReach : std::bad_alloc {
+    const char *what() const noexcept override
+    {
+        return "the count would need far more memory than it may take";
+    }
+};
+
+// What the count takes a frontier state at its widest layer, about: the
+// layer, its counts, the next layer growing beside it (measured on open
+// maps of 9 x 9 to 12 x 12).
+inline constexpr double GuessedBytesPerState = 110;

@@ -278,6 +278,9 @@ private:
     std::exception_ptr error_;
 };
 
+// How far a sum of weights in doubles may lie from the count it stands for.
+constexpr double DoubleRounding = 1e-12;
+
 // The sum of the sweeps' means and the interval around it.
 RouteEstimate EstimateOf(const std::vector<SweepMean> &sweeps, double seconds, std::size_t keep)
 {
@@ -295,7 +298,13 @@ RouteEstimate EstimateOf(const std::vector<SweepMean> &sweeps, double seconds, s
             repetitions = repetitions == 0 ? s.repetitions : std::min(repetitions, s.repetitions);
     }
     estimate.repetitions = estimate.everyState ? 1 : repetitions;
-    if (estimate.everyState || repetitions < 2) {
+    if (estimate.everyState) {
+        // The count itself, as far as a double's mantissa holds it.
+        estimate.low = estimate.value * (1 - DoubleRounding);
+        estimate.high = estimate.value * (1 + DoubleRounding);
+        return estimate;
+    }
+    if (repetitions < 2) {
         estimate.low = estimate.high = estimate.value;
         return estimate;
     }

@@ -51,6 +51,19 @@ public:
     }
 
     bool known() const { return statesBefore_.size() >= 2 && cells_ > 0; }
+    // The states of the widest layer, as guessed: the most a cell between
+    // two points makes.
+    double widestLayer() const
+    {
+        double widest = 0;
+        for (std::size_t k = 0; k + 1 < statesBefore_.size(); ++k) {
+            const double from = static_cast<double>(k) * cellsApart_;
+            const double to = k + 2 == statesBefore_.size() ? cells_ : from + cellsApart_;
+            if (to > from)
+                widest = std::max(widest, (statesBefore_[k + 1] - statesBefore_[k]) / (to - from));
+        }
+        return widest;
+    }
     // The share of the guessed states done once `cellsDone` of the cells
     // (a share, from 0 to 1) are visited; between two points the states
     // are taken as spread evenly over the cells.
@@ -107,6 +120,15 @@ public:
     }
     // The guess of the sweep about to run, or none once it has ended.
     void guessWork(WorkGuess guess) { work_ = std::move(guess); }
+
+    // The most memory a sweep of the count was guessed to need, in bytes:
+    // +infinity where its guess gave up, 0 before any guess.
+    double guessedNeed() const { return guessedNeed_; }
+    void guessNeed(double bytes) { guessedNeed_ = std::max(guessedNeed_, bytes); }
+    // With a factor, a sweep guessed to need more than that many times the
+    // meter's limit is not begun (CountOutOfReach): an estimate serves there.
+    double outOfReachAbove() const { return outOfReachAbove_; }
+    void setOutOfReachAbove(double factor) { outOfReachAbove_ = factor; }
 
     SweepStats &stats() { return stats_; }
     const SweepStats &stats() const { return stats_; }
@@ -168,6 +190,8 @@ private:
     const RouteCount *routes_ = nullptr;
     double done_ = 0;
     WorkGuess work_;
+    double guessedNeed_ = 0;
+    double outOfReachAbove_ = 0;
     SweepStats stats_;
     std::optional<SweepDirection> direction_;
     unsigned threads_ = DefaultThreads();

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Long loads through the real window on a private X server, under an
 # address-space limit of 4 GiB (ulimit -v), as a user sees them:
-#   1. an open 16 x 16 map: the progress bar shows in the status line while the
-#      count runs, then the box "Nedostatek paměti !" comes; after Return the
+#   1. an open 15 x 15 map, whose count is guessed to need more than the
+#      memory it has but not so much more that it is given up at once: the
+#      progress bar shows in the status line while the count runs, then the
+#      box "Nedostatek paměti !" comes; after Return the
 #      grid shows the shortest route, the diagonal, in red, and the bar is gone;
 #   2. the same map stopped with Escape 3 s into the load: the diagonal is red
 #      while the count runs, its shortest route being found first; after
 #      Escape it stays red, no box comes, and the bar is gone;
 #   3. an open 8 x 200 map: the bar's filled part, the share of the count's
 #      guessed work done, grows from one screenshot to the next (on the
-#      16 x 16 map the count would need far more than the memory it has, and
+#      15 x 15 map the count would need far more than the memory it has, and
 #      the bar stands near its start until memory runs out);
 #   4. a map without a route after one with a route: panel 1 reads
 #      "Nalezeno cest: 0" again, pixel for pixel as at the start.
@@ -142,12 +144,12 @@ x11_start_server 1280x1024
 x11_qt_environment
 
 # Open maps: on the square one the shortest route is the diagonal.
-open_map 16 16 >"$work/open16.txt"
+open_map 15 15 >"$work/open15.txt"
 open_map 8 200 >"$work/long.txt"
-# The 16 x 16 map as the grid shows it while it is counted and once marked.
-dots=$(printf '.%.0s' {1..16})
+# The 15 x 15 map as the grid shows it while it is counted and once marked.
+dots=$(printf '.%.0s' {1..15})
 diagonal=()
-for ((y = 0; y < 16; ++y)); do
+for ((y = 0; y < 15; ++y)); do
     diagonal+=("${dots:0:y}O${dots:y+1}")
 done
 printf '%s\n' "S." ".C" >"$work/routed.txt"
@@ -171,7 +173,7 @@ plain_bar=$(area_sum "$work/start.png" "$BAR_AREA")
 zero_routes=$(area_sum "$work/start.png" "$PANEL1_AREA")
 
 # 1. Out of memory.
-load "$work/open16.txt"
+load "$work/open15.txt"
 wait_for_bar 10000
 cp "$work/bar.png" "$work/memory_bar.png"
 # The bar stays while the count runs: a screenshot a second, the box looked
@@ -217,7 +219,7 @@ cp "$work/screen.png" "$work/memory_route.png"
 echo "PASS: out of memory: bar, box $box_geometry, then the route marked"
 
 # 2. Stopped.
-load "$work/open16.txt"
+load "$work/open15.txt"
 wait_for_grid "the new map while it is counted" 5000 "${diagonal[@]}"
 route_ms=$((shown_at - load_start))
 wait_for_bar 5000
@@ -236,7 +238,7 @@ while :; do
 done
 stop_ms=$((shown_at - pressed))
 cp "$work/screen.png" "$work/stopped.png"
-[[ $(grid_rows "$work/screen.png" 16 16) == "$(printf '%s\n' "${diagonal[@]}")" ]] ||
+[[ $(grid_rows "$work/screen.png" 15 15) == "$(printf '%s\n' "${diagonal[@]}")" ]] ||
     report "the route is not marked after Escape"
 sleep 0.5
 [[ -z $(other_windows) ]] || report "a box came after Escape"
