@@ -74,8 +74,9 @@ TEST(RouteEstimate, MapsWhoseLayersAllFitGiveTheExactCount)
         const WideReal exact = WideReal::Of(ExactCount(rows));
         EXPECT_FALSE(exact < estimate.low);
         EXPECT_FALSE(estimate.high < exact);
-        if (!exact.isZero())
+        if (!exact.isZero()) {
             EXPECT_NEAR(Ratio(estimate.high, estimate.low), 1.0, 1e-9);
+        }
     }
 }
 
