@@ -373,6 +373,13 @@ def percent(x):
     return f"{100 * x:.2f}"
 
 
+def share(a, b):
+    """a / b for counts of any size: whole numbers too large for a float's quotient."""
+    if b == 0:
+        return 0.0 if a == 0 else float("inf")
+    return min(a * 10**9 // b, 10**18) / 1e9
+
+
 def estimate(bench, path, seed, seconds):
     line = run_once([bench.estimates, "--seed", str(seed), "--seconds", str(seconds), path])
     return int(line["value"]), int(line["low"]), int(line["high"]), line["seconds"]
@@ -408,8 +415,8 @@ def estimates_table(bench):
             exact = run_once([bench.walk, "--search", path])["routes"]
         runs = [estimate(bench, path, seed, ESTIMATE_SECONDS)
                 for seed in range(1, ESTIMATE_SEEDS + 1)]
-        errs = sorted(abs(v - exact) / exact for v, _, _, _ in runs)
-        halves = sorted((hi - lo) / 2 / v if v else 0 for v, lo, hi, _ in runs)
+        errs = sorted(share(abs(v - exact), exact) for v, _, _, _ in runs)
+        halves = sorted(share(hi - lo, 2 * v) for v, lo, hi, _ in runs)
         ok = sum(lo <= exact <= hi for _, lo, hi, _ in runs)
         errors += errs
         held += ok
@@ -436,7 +443,7 @@ def estimates_table(bench):
                 if first[0] == 0:
                     continue  # no route, or none the sampled layers kept: not this map
                 second = estimate(bench, path, 2, seconds)
-                halves = [(hi - lo) / 2 / v if v else 0 for v, lo, hi, _ in (first, second)]
+                halves = [share(hi - lo, 2 * v) for v, lo, hi, _ in (first, second)]
                 overlap = first[1] <= second[2] and second[1] <= first[2]
                 rows.append([f"walled {side}×{side}, {percent_} %, seed {seed}",
                              short_count(first[0]), short_count(second[0]),
