@@ -7,6 +7,7 @@
 #include "metered_vector.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <random>
 #include <vector>
@@ -255,7 +256,13 @@ private:
     unsigned stratum(const Frontier &f) const
     {
         unsigned ends = 0;
-        f.forEachNotDone(walk_.slots(), [&](int slot) { ends += frontier::IsEnd(f.get(slot)); });
+        if constexpr (requires { f.words; }) {
+            for (const std::uint64_t word : f.endSlots().words)
+                ends += static_cast<unsigned>(std::popcount(word));
+        } else {
+            f.forEachNotDone(walk_.slots(),
+                             [&](int slot) { ends += frontier::IsEnd(f.get(slot)); });
+        }
         return std::min(ends, MostStrata - 1);
     }
 
