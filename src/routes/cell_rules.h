@@ -29,6 +29,11 @@ struct Step {
     std::int32_t dx;
     std::int32_t dy;
 };
+// Every part of the engine takes its steps from this table alone; a test
+// builds it with the four orthogonal steps to keep it so.
+#ifdef CESTOMER_FOUR_STEPS
+inline constexpr Step Neighbours[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+#else
 inline constexpr Step Neighbours[] = {
     {1, 0},   // right
     {0, 1},   // down
@@ -39,6 +44,7 @@ inline constexpr Step Neighbours[] = {
     {-1, 1},  // down-left
     {1, -1},  // up-right
 };
+#endif
 inline constexpr int NeighbourCount = static_cast<int>(std::size(Neighbours));
 
 // The neighbour one step from `p`.

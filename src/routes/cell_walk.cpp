@@ -1,6 +1,44 @@
 #include "cell_walk.h"
 
+#include "cell_rules.h"
+
 #include <algorithm>
+
+namespace {
+
+// Whether `Neighbours` has the step (dx, dy).
+constexpr bool IsStep(int dx, int dy)
+{
+    for (const Step &step : Neighbours) {
+        if (step.dx == dx && step.dy == dy)
+            return true;
+    }
+    return false;
+}
+
+// The sweep reads the map turned or mirrored in any of eight ways, and a
+// route may be walked either way: the steps must look alike in each.
+constexpr bool AlikeInEveryDirection()
+{
+    for (const Step &step : Neighbours) {
+        if (!IsStep(-step.dx, step.dy) || !IsStep(step.dx, -step.dy) || !IsStep(step.dy, step.dx))
+            return false;
+    }
+    return true;
+}
+static_assert(AlikeInEveryDirection(), "a sweep needs steps alike in every direction");
+static_assert(!IsStep(0, 0));
+
+// The earlier neighbours a cell may have, in the order a visit touches them:
+// the cell before it on its line, then those of the line before, from the
+// left. Which of them a step reaches, the step table says.
+struct EarlierNeighbour {
+    int dlane;
+    int dline;
+};
+constexpr EarlierNeighbour EarlierNeighbours[] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+
+} // namespace
 
 CellWalk::CellWalk(const SweepGrid &grid, MemoryMeter &meter)
     : grid_(grid), lanes_(grid.lanes), slots_(grid.lanes + 2), regions_(grid, slots_, meter)
@@ -33,18 +71,23 @@ SweepCell CellWalk::cellAt(int lane, int line) const
 int CellWalk::neighboursLeft(int lane, int line) const
 {
     int left = 0;
-    for (int dy = 0; dy <= 1; ++dy) {
-        const int y = line + dy;
-        if (y < line_)
-            continue;
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int x = lane + dx;
-            if ((dx == 0 && dy == 0) || (y == line_ && x <= lane_))
-                continue;
+    for (const Step &step : Neighbours) {
+        const int x = lane + step.dx;
+        const int y = line + step.dy;
+        if (y > line_ || (y == line_ && x > lane_))
             left += cellAt(x, y) != SweepCell::Blocked;
-        }
     }
     return left;
+}
+
+int CellWalk::earlierSlot(int dlane, int dline) const
+{
+    const int lane = lane_ + dlane;
+    if (lane < 0 || lane >= lanes_)
+        return -1;
+    if (dline == 0)
+        return slotOf_[static_cast<std::size_t>(lane)];
+    return dlane < 0 ? edgeSlot_ : slotOf_[static_cast<std::size_t>(lane)];
 }
 
 CellWalk::Visit CellWalk::visit()
@@ -62,13 +105,11 @@ CellWalk::Visit CellWalk::visit()
     cell.edge = edgeSlot_;
     cell.oneGoal = grid_.goals == 1;
     cell.lastGoal = cell.kind == SweepCell::Goal && goalsSeen_ == grid_.goals;
-    if (k > 0) {
-        cell.touch(slotOf_[k - 1], neighboursLeft(k - 1, line_));
-        cell.touch(edgeSlot_, 0);
+    for (const EarlierNeighbour &n : EarlierNeighbours) {
+        const int slot = earlierSlot(n.dlane, n.dline);
+        if (slot >= 0 && IsStep(n.dlane, n.dline))
+            cell.touch(slot, neighboursLeft(k + n.dlane, line_ + n.dline));
     }
-    cell.touch(slotOf_[k], neighboursLeft(k, line_ - 1));
-    if (k + 1 < lanes_)
-        cell.touch(slotOf_[k + 1], neighboursLeft(k + 1, line_ - 1));
     cell.touch(addedSlot_, neighboursLeft(k, line_));
     if (!regions_.empty()) {
         // The slots as they are named after this visit.

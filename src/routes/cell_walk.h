@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The walk of a sweep over its cells, lane by lane along each line, and what
@@ -47,9 +48,14 @@ public:
     // changes no frontier.
     template <class Live> bool amongDone(Live live) const
     {
-        const int k = lane_;
-        return !(k > 0 && (live(slotOf_[k - 1]) || live(edgeSlot_))) && !live(slotOf_[k]) &&
-               !(k + 1 < lanes_ && live(slotOf_[k + 1]));
+        // The cell before and the three above: all a step may reach, and
+        // more where the steps are fewer.
+        for (const auto &[dlane, dline] : {std::pair{-1, 0}, {-1, -1}, {0, -1}, {1, -1}}) {
+            const int slot = earlierSlot(dlane, dline);
+            if (slot >= 0 && live(slot))
+                return false;
+        }
+        return true;
     }
 
     // The visit of the cell now, its regions prepared.
@@ -60,6 +66,9 @@ public:
 private:
     SweepCell cellAt(int lane, int line) const;
     int neighboursLeft(int lane, int line) const;
+    // The slot of the cell `dlane` lanes on and `dline` lines on from the one
+    // visited now (one of those before it), or -1 past the lanes.
+    int earlierSlot(int dlane, int dline) const;
     void arrive();
 
     const SweepGrid &grid_;
