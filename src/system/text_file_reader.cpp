@@ -79,10 +79,9 @@ TextFileReader::TextFileReader(const std::string &path)
     if (!S_ISREG(info.st_mode)) {
         fail("not a regular file: " + path);
     }
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        fail(SystemError("cannot set up " + path, errno));
-    }
+    // O_NONBLOCK stays: a file on disk reads as without it, and a "regular"
+    // file of the kernel's whose read would wait for data (/proc/kmsg) fails
+    // instead of holding the caller for good.
 
     IgnoreLeaseBreakSignal();
     if (::fcntl(fd_, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN) {
@@ -159,6 +158,9 @@ bool TextFileReader::fillBuffer()
         if (got == 0) {
             atEnd_ = true;
             return false;
+        }
+        if (errno == EAGAIN) {
+            throw TextFileError("the file has no data without waiting");
         }
         if (errno != EINTR) {
             throw TextFileError(SystemError("cannot read file", errno));

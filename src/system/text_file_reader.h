@@ -23,7 +23,9 @@ public:
     enum : char { CtrlZ = '\x1A' };
 
     // Opens an existing regular file for reading only. A name that is not a
-    // regular file (folder, FIFO, device) fails at once without blocking.
+    // regular file (folder, FIFO, device) fails at once without blocking, and
+    // so does a read that would wait for data to come (/proc/kmsg), or the
+    // opening of a file another program holds a lease on.
     // While the file is open, other processes may read it but writers wait
     // (a read lease); a file that another process holds open for writing
     // cannot be opened.

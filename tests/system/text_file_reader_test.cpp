@@ -1,7 +1,9 @@
+#include "support/writer_process.h"
 #include "system/available_memory.h"
 #include "system/text_file_reader.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -362,6 +364,23 @@ TEST_F(TextFileTest, WriterWaitsUntilReaderCloses)
     EXPECT_TRUE(ReadableWithin(done.read, 5000));
     EXPECT_EQ(writer.ExitCode(), 0);
     EXPECT_EQ(ReadAll(path), (Lines{"one", "two"}));
+}
+
+// Opening a file another program holds a write lease on waits until the
+// holder gives it up, 45 s by default: the reader refuses it at once instead,
+// and reads it once the lease is gone.
+TEST_F(TextFileTest, RefusesAtOnceAFileAnotherProgramHoldsALeaseOn)
+{
+    const std::string path = Write("leased", "one\n");
+    if (!LeasesWork(path)) {
+        GTEST_SKIP() << "no file leases for this user or file system";
+    }
+    LeaseHolderProcess holder(path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(TextFileReader{path}, TextFileError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    holder.Release();
+    EXPECT_EQ(ReadAll(path), Lines{"one"});
 }
 
 TEST(MemoryBudget, IsPositiveAndBelowPhysicalMemory)
