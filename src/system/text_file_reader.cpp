@@ -102,7 +102,7 @@ void TextFileReader::SetByteLimit(std::size_t bytes)
 {
     byteLimit_ = bytes;
     if (fileSize_ > bytes)
-        throw TextFileError("file larger than the memory it may take");
+        throw TextFileMemoryError("file larger than the memory it may take");
 }
 
 TextFileReader::~TextFileReader()
@@ -193,7 +193,7 @@ void TextFileReader::reserveFor(std::string &line, std::size_t extra)
     const std::size_t taken = bytesHeld_ + capacity;
     const std::size_t room = taken < byteLimit_ ? byteLimit_ - taken : 0;
     if (needed > room) {
-        throw TextFileError("text line too large for memory");
+        throw TextFileMemoryError("text line too large for memory");
     }
 
     std::size_t wanted = capacity > line.max_size() / 2 ? line.max_size() : 2 * capacity;

@@ -2,6 +2,7 @@
 #include "system/available_memory.h"
 #include "system/text_file_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -177,7 +178,7 @@ TEST_F(TextFileTest, ALargeLineNeedsRoomForItsBufferAndTheOneItOutgrows)
     const std::string path = Write("big", big + "\nend");
     // The last growth holds the buffer before (8 MiB) and the whole line.
     EXPECT_EQ(ReadAll(path, 2 * big.size()), (Lines{big, "end"}));
-    EXPECT_THROW(ReadAll(path, big.size() + (1 << 20)), TextFileError);
+    EXPECT_THROW(ReadAll(path, big.size() + (1 << 20)), TextFileMemoryError);
 }
 
 TEST_F(TextFileTest, ByteLimitCountsAllLinesRead)
@@ -202,7 +203,7 @@ TEST_F(TextFileTest, ByteLimitCountsAllLinesRead)
         if (c.fits) {
             EXPECT_EQ(ReadAll(path, c.limit).size(), 20u);
         } else {
-            EXPECT_THROW(ReadAll(path, c.limit), TextFileError);
+            EXPECT_THROW(ReadAll(path, c.limit), TextFileMemoryError);
         }
     }
 }
@@ -212,7 +213,7 @@ TEST_F(TextFileTest, RefusesAFileLargerThanTheLimitUnread)
 {
     const std::string path = Write("large", "\x1A" + std::string(1000, 'x'));
     TextFileReader reader(path);
-    EXPECT_THROW(reader.SetByteLimit(999), TextFileError);
+    EXPECT_THROW(reader.SetByteLimit(999), TextFileMemoryError);
     TextFileReader same(path);
     EXPECT_NO_THROW(same.SetByteLimit(1001));
 }
@@ -457,31 +458,47 @@ TEST_F(TextFileTest, ControlGroupLimitsLeaveTheirSmallestRoom)
     }
 }
 
-// Run in a child, so that the lowered limit stays there.
+// Under an address-space limit the budget keeps room for what no budget
+// counts, a share of the limit: an eighth, at least 32 MiB and at most
+// 256 MiB, so that a small limit still leaves a small map its room. Run in a
+// child, so that the lowered limit stays there.
 TEST(MemoryBudget, KeepsWithinTheAddressSpaceLimit)
 {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::size_t mapped = 0;
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmSize:", 0) == 0)
-                mapped = std::stoull(line.substr(7)) * 1024;
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    // What the process maps may move by a page or two between the readings.
+    const struct {
+        std::size_t room; // above what is mapped now
+        std::size_t reserveAtLeast;
+        std::size_t reserveAtMost;
+    } cases[] = {
+        {64 * MiB, 31 * MiB, 33 * MiB},
+        {200 * MiB, 31 * MiB, 80 * MiB},
+        {768 * MiB, 95 * MiB, 160 * MiB},
+        {4096 * MiB, 255 * MiB, 257 * MiB},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.room / MiB);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::size_t mapped = 0;
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("VmSize:", 0) == 0)
+                    mapped = std::stoull(line.substr(7)) * 1024;
+            }
+            const rlimit limit{mapped + c.room, mapped + c.room};
+            if (mapped == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(2);
+            const std::size_t budget = MemoryBudgetBytes();
+            const std::size_t reserve = c.room - std::min(budget, c.room);
+            ::_exit(reserve >= c.reserveAtLeast && reserve <= c.reserveAtMost ? 0 : 1);
         }
-        constexpr std::size_t Room = std::size_t{768} << 20;
-        const rlimit limit{mapped + Room, mapped + Room};
-        if (mapped == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
-            ::_exit(2);
-        const std::size_t budget = MemoryBudgetBytes();
-        // The limit's room less the reserve for what no budget counts.
-        ::_exit(budget > (std::size_t{256} << 20) && budget <= Room - (std::size_t{256} << 20) ? 0
-                                                                                               : 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the limit could not be set";
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the limit could not be set";
 }
 
 } // namespace
