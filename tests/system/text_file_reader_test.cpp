@@ -460,24 +460,14 @@ TEST_F(TextFileTest, ControlGroupLimitsLeaveTheirSmallestRoom)
 
 // Under an address-space limit the budget keeps room for what no budget
 // counts, a share of the limit: an eighth, at least 32 MiB and at most
-// 256 MiB, so that a small limit still leaves a small map its room. Run in a
-// child, so that the lowered limit stays there.
+// 256 MiB, so that a small limit still leaves a small map its room. (Under
+// AddressSanitizer, whose shadow maps terabytes, every limit takes the most.)
+// Run in a child, so that the lowered limit stays there.
 TEST(MemoryBudget, KeepsWithinTheAddressSpaceLimit)
 {
     constexpr std::size_t MiB = std::size_t{1} << 20;
-    // What the process maps may move by a page or two between the readings.
-    const struct {
-        std::size_t room; // above what is mapped now
-        std::size_t reserveAtLeast;
-        std::size_t reserveAtMost;
-    } cases[] = {
-        {64 * MiB, 31 * MiB, 33 * MiB},
-        {200 * MiB, 31 * MiB, 80 * MiB},
-        {768 * MiB, 95 * MiB, 160 * MiB},
-        {4096 * MiB, 255 * MiB, 257 * MiB},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.room / MiB);
+    for (const std::size_t room : {64 * MiB, 200 * MiB, 768 * MiB, 4096 * MiB}) {
+        SCOPED_TRACE(room / MiB);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -487,12 +477,14 @@ TEST(MemoryBudget, KeepsWithinTheAddressSpaceLimit)
                 if (line.rfind("VmSize:", 0) == 0)
                     mapped = std::stoull(line.substr(7)) * 1024;
             }
-            const rlimit limit{mapped + c.room, mapped + c.room};
+            const rlimit limit{mapped + room, mapped + room};
             if (mapped == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
                 ::_exit(2);
-            const std::size_t budget = MemoryBudgetBytes();
-            const std::size_t reserve = c.room - std::min(budget, c.room);
-            ::_exit(reserve >= c.reserveAtLeast && reserve <= c.reserveAtMost ? 0 : 1);
+            const std::size_t reserve = room - std::min(MemoryBudgetBytes(), room);
+            const std::size_t share =
+                std::min(std::clamp(limit.rlim_cur / 8, 32 * MiB, 256 * MiB), room);
+            // What the process maps may move by a page or two between the readings.
+            ::_exit(reserve + MiB >= share && reserve <= share + MiB ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
