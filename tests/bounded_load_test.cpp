@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,8 +99,10 @@ TEST_F(BoundedLoad, AFileLargerThanTheBudgetIsRefusedAndTheNextLoadWorks)
     const std::string large = dir.Write("large.txt", std::string(std::size_t{2} << 20, 'X'));
     Clear();
     Load(large);
-    EXPECT_EQ(Boxes(), (Boxes_{{"Chyba", ReadError}}));
+    // Memory is what refuses it, not the file.
+    EXPECT_EQ(Boxes(), (Boxes_{{"Cestomer", NoMemory}}));
     EXPECT_EQ(CurrentStore(), before);
+    EXPECT_EQ(Panel(0), "Připraven");
 
     // Under the same ceiling a small map loads as ever.
     LoadGoodMap();
@@ -219,22 +222,35 @@ TEST(BoundedLoadDriver, UnderAnAddressSpaceLimitAHugeAreaEndsAndTheNextLoadWorks
     EXPECT_LT(next["peak_rss_bytes"].toDouble(), huge["peak_rss_bytes"].toDouble() / 2);
 }
 
-// At rest the program takes little address space, so that a small limit
-// still leaves room for a small map.
+// At rest the program takes little address space, and the room it keeps
+// for what no budget counts is a share of the limit: a small limit still
+// leaves a small map its room. A file larger than what the limit leaves is
+// refused for the memory, unread (a sparse one here), and the next load works.
 TEST(BoundedLoadDriver, ASmallMapLoadsUnderASmallAddressSpaceLimit)
 {
     const QString tool = QCoreApplication::applicationDirPath() + "/cestomer-loadmap";
     TempDir dir;
-    const std::string map = dir.Write("small.txt", "S.\n.C\n");
-    QProcess process;
-    process.start("/bin/sh", {"-c", "ulimit -v 716800 && exec \"$0\" \"$1\"", tool,
-                              QString::fromStdString(map)});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    const QJsonObject load =
-        QJsonDocument::fromJson(process.readAllStandardOutput().trimmed()).object();
-    EXPECT_EQ(load["boxes"].toArray(), QJsonArray{});
-    EXPECT_EQ(load["routes"].toInt(), 5);
+    const QString map = QString::fromStdString(dir.Write("small.txt", "S.\n.C\n"));
+    const std::string sparse = dir.Write("sparse.txt", "");
+    ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 30), 0);
+    for (const char *kibibytes : {"716800", "409600"}) {
+        SCOPED_TRACE(kibibytes);
+        QProcess process;
+        process.start("/bin/sh", {"-c", "ulimit -v $0 && exec \"$1\" \"$2\" \"$3\" \"$2\"",
+                                  kibibytes, tool, map, QString::fromStdString(sparse)});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+        const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 3);
+        for (const int small : {0, 2}) {
+            const QJsonObject load = QJsonDocument::fromJson(lines[small]).object();
+            EXPECT_EQ(load["boxes"].toArray(), QJsonArray{});
+            EXPECT_EQ(load["routes"].toInt(), 5);
+        }
+        const QJsonArray boxes = QJsonDocument::fromJson(lines[1]).object()["boxes"].toArray();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].toObject()["text"].toString(), NoMemory);
+    }
 }
 #endif
 

@@ -3,6 +3,7 @@
 
 #include "map_shapes.h"
 #include "support/temp_dir.h"
+#include "support/writer_process.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -190,6 +191,39 @@ TEST(LoadmapTool, SeveralFilesLoadInTurnInOneWindow)
     EXPECT_EQ(five["routes"].toInt(), 5);
     EXPECT_EQ(five["shortest_points"].toInt(), 2);
     EXPECT_EQ(out[4] + '\n' + out[5] + '\n' + out[6], "O.\n.O\n");
+}
+
+// Files whose content never comes, or comes without a size: each read is
+// refused with the box, and the dialog of the next load, which opens in the
+// folder of each, lists it without reading a file there (/proc/kmsg is one
+// for root; another program's lease blocks the opening of "leased").
+TEST(LoadmapTool, FilesThatWouldBlockAreRefusedAndTheNextLoadsGoOn)
+{
+    TempDir dir;
+    const QString map = QString::fromStdString(dir.Write("map.txt", "S.\n.C\n"));
+    const std::string leased = dir.Write("leased", "SC\n");
+    const LeaseHolderProcess lease(leased);
+    const QStringList files{map, "/proc/cpuinfo", map, QString::fromStdString(leased), map};
+    const ToolRun run = runLoadmap(files);
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    const QList<QByteArray> out = run.out.trimmed().split('\n');
+    ASSERT_EQ(out.size(), files.size()) << run.out.constData();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        const QJsonObject load = QJsonDocument::fromJson(out[i]).object();
+        EXPECT_EQ(load["file"].toString(), files[i]);
+        // A dialog that waited for the lease would wait the kernel's 45 s.
+        EXPECT_LT(load["seconds"].toDouble(), 20.0);
+        const QJsonArray boxes = load["boxes"].toArray();
+        if (files[i] == map) {
+            EXPECT_TRUE(boxes.isEmpty());
+            EXPECT_EQ(load["routes"].toInt(), 5);
+        } else {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].toObject()["text"].toString(), "Chyba při čtení souboru !");
+        }
+    }
 }
 
 // A bench program, built into the same folder as the tests.

@@ -127,6 +127,9 @@ void TApplication::Run()
         QApplication::exec();
     }
     terminated_ = false;
+    // The end a signal asked for has come; what follows is the program's own.
+    if (terminationSignals_)
+        terminationSignals_->Answered();
 }
 
 void TApplication::Terminate()

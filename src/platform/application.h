@@ -43,7 +43,9 @@ public:
     TApplication(const TApplication &) = delete;
     TApplication &operator=(const TApplication &) = delete;
 
-    // Also makes SIGTERM and SIGINT end the program as a close would.
+    // Also makes SIGTERM, SIGINT and SIGHUP end the program as a close would;
+    // a second one, or a window that does not end within seconds, ends it at
+    // once.
     void Initialize();
 
     // Creates a form; the first one made becomes the main form. The

@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/file_names.h"
 #include "platform/modal_window.h"
+#include "platform/name_only_icon_provider.h"
 #include "platform/non_utf8_files.h"
 
 #include <QAbstractItemView>
@@ -116,12 +117,18 @@ QStringList TOpenDialog::NameFilters() const
 bool TOpenDialog::Execute()
 {
     ModalSession session(Application != nullptr ? Application->MainForm() : nullptr);
+    // Types from the names alone: the dialog's model asks them on this
+    // thread, and a file's content may never come (a FIFO, /proc/kmsg). Set
+    // before the first listing, which Qt's model takes in through this
+    // thread's events; it outlives the dialog.
+    NameOnlyIconProvider icons;
     QFileDialog dialog(session.Owner(), Title);
     // Qt's own dialog on every desktop, so that it behaves the same everywhere.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setIconProvider(&icons);
     // Qt leaves out the files whose names are not UTF-8; the dialog takes
     // the model that adds them for its own.
     auto *files = new NonUtf8FilesModel(&dialog);

@@ -65,8 +65,13 @@ bool ReadMemAvailable(std::size_t &bytes)
 }
 
 // Room that the address-space limit must leave for what no budget counts:
-// the stacks of Qt's threads, painting, the libraries' own growth.
-constexpr std::size_t AddressSpaceReserve = std::size_t{256} << 20;
+// the stacks of Qt's threads, painting, the libraries' own growth. A share of
+// the limit, so that a small one still leaves a small map its room; at least
+// what the dialog's thread and a repaint take, at most what the largest needs.
+std::size_t AddressSpaceReserve(std::size_t limit)
+{
+    return std::clamp(limit / 8, std::size_t{32} << 20, std::size_t{256} << 20);
+}
 
 // The address space the process has mapped now.
 bool ReadMappedBytes(std::size_t &bytes)
@@ -84,7 +89,7 @@ bool AddressSpaceLeft(std::size_t &bytes)
     if (!ReadMappedBytes(mapped))
         return false;
     const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
-    bytes = Left(allowed, mapped + AddressSpaceReserve);
+    bytes = Left(allowed, mapped + AddressSpaceReserve(allowed));
     return true;
 }
 

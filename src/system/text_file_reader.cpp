@@ -79,10 +79,9 @@ TextFileReader::TextFileReader(const std::string &path)
     if (!S_ISREG(info.st_mode)) {
         fail("not a regular file: " + path);
     }
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        fail(SystemError("cannot set up " + path, errno));
-    }
+    // O_NONBLOCK stays: a file on disk reads as without it, and a "regular"
+    // file of the kernel's whose read would wait for data (/proc/kmsg) fails
+    // instead of holding the caller for good.
 
     IgnoreLeaseBreakSignal();
     if (::fcntl(fd_, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN) {
@@ -103,7 +102,7 @@ void TextFileReader::SetByteLimit(std::size_t bytes)
 {
     byteLimit_ = bytes;
     if (fileSize_ > bytes)
-        throw TextFileError("file larger than the memory it may take");
+        throw TextFileMemoryError("file larger than the memory it may take");
 }
 
 TextFileReader::~TextFileReader()
@@ -160,6 +159,9 @@ bool TextFileReader::fillBuffer()
             atEnd_ = true;
             return false;
         }
+        if (errno == EAGAIN) {
+            throw TextFileError("the file has no data without waiting");
+        }
         if (errno != EINTR) {
             throw TextFileError(SystemError("cannot read file", errno));
         }
@@ -191,7 +193,7 @@ void TextFileReader::reserveFor(std::string &line, std::size_t extra)
     const std::size_t taken = bytesHeld_ + capacity;
     const std::size_t room = taken < byteLimit_ ? byteLimit_ - taken : 0;
     if (needed > room) {
-        throw TextFileError("text line too large for memory");
+        throw TextFileMemoryError("text line too large for memory");
     }
 
     std::size_t wanted = capacity > line.max_size() / 2 ? line.max_size() : 2 * capacity;

@@ -11,11 +11,18 @@
 // Ctrl-Z ends the text. Bytes are taken as they are (no character set, no
 // byte-order mark); NUL and tab are ordinary bytes; lines have no length limit.
 //
-// Every failure (open, read, close, memory limit) is thrown as TextFileError.
+// Every failure (open, read, close, memory limit) is thrown as TextFileError;
+// the memory limit as its kind TextFileMemoryError.
 
 class TextFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The file, or what has been read of it, would not fit in the memory allowed.
+class TextFileMemoryError : public TextFileError {
+public:
+    using TextFileError::TextFileError;
 };
 
 class TextFileReader {
@@ -23,7 +30,9 @@ public:
     enum : char { CtrlZ = '\x1A' };
 
     // Opens an existing regular file for reading only. A name that is not a
-    // regular file (folder, FIFO, device) fails at once without blocking.
+    // regular file (folder, FIFO, device) fails at once without blocking, and
+    // so does a read that would wait for data to come (/proc/kmsg), or the
+    // opening of a file another program holds a lease on.
     // While the file is open, other processes may read it but writers wait
     // (a read lease); a file that another process holds open for writing
     // cannot be opened.
@@ -36,8 +45,9 @@ public:
     // Caps the bytes that all lines read so far may hold in memory together
     // (counted by the capacity of the strings handed out), with the line
     // being read, whose old and new buffer count together while it grows.
-    // Exceeding it throws TextFileError before the memory is taken; a file
-    // larger than the cap is refused at once, unread. Unlimited by default.
+    // Exceeding it throws TextFileMemoryError before the memory is taken; a
+    // file larger than the cap is refused at once, unread. Unlimited by
+    // default.
     void SetByteLimit(std::size_t bytes);
 
     // Called after each stretch of the file is read (some tens of kilobytes),

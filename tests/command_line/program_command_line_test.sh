@@ -37,41 +37,66 @@ expect "Qt's options beside ours" 0 '^Cestomer [0-9]' -platform offscreen -style
 # Only Qt can complain of a platform plugin that does not exist.
 expect "-platform reaches Qt" failure 'platform plugin "nosuch"' -platform nosuch
 
-# SIGTERM and SIGINT during a search that would never end: the program ends as
-# after a close, with exit code 0, within a second.
+# SIGTERM, SIGINT and SIGHUP during a search that would never end: the program
+# ends as after a close, with exit code 0, within a second. Started under nohup
+# (SIGHUP ignored), it lets the terminal's end pass and ends at SIGTERM.
 for ((y = 0; y < 16; ++y)); do
   row=................
   ((y == 0)) && row=S${row:1}
   ((y == 15)) && row=${row:0:15}C
   echo "$row"
 done >"$work/open.txt"
-for signal in TERM INT; do
-  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$cestomer" "$work/open.txt" >"$work/out" 2>&1 &
-  pid=$!
-  sleep 1.5 # the window up and the search under way
-  sent=$(date +%s%N)
-  kill -s "$signal" "$pid"
-  ended=0
-  for ((i = 0; i < 100 && !ended; ++i)); do
-    kill -0 "$pid" 2>/dev/null || ended=1
-    ((ended)) || sleep 0.02
+# ended_within PID MS: whether PID is gone within MS milliseconds.
+ended_within() {
+  local pid=$1 i
+  for ((i = 0; i < $2 / 20; ++i)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.02
   done
+  ! kill -0 "$pid" 2>/dev/null
+}
+for signal in TERM INT HUP nohup; do
+  if [[ $signal == nohup ]]; then
+    (trap '' HUP && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
+      "$cestomer" "$work/open.txt") >"$work/out" 2>&1 &
+  else
+    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$cestomer" "$work/open.txt" >"$work/out" 2>&1 &
+  fi
+  pid=$!
+  what="SIG$signal"
+  [[ $signal == nohup ]] && what="SIGTERM after SIGHUP under nohup"
+  sleep 1.5 # the window up and the search under way
+  if [[ $signal == nohup ]]; then
+    kill -s HUP "$pid"
+    if ended_within "$pid" 1000; then
+      wait "$pid"
+      echo "FAIL: under nohup SIGHUP ended the program (exit $?)" >&2
+      failed=1
+      continue
+    fi
+    sent=$(date +%s%N)
+    kill -s TERM "$pid"
+  else
+    sent=$(date +%s%N)
+    kill -s "$signal" "$pid"
+  fi
+  ended_within "$pid" 2000 && ended=1 || ended=0
   took_ms=$((($(date +%s%N) - sent) / 1000000))
   if ((!ended)); then
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    echo "FAIL: SIG$signal during a search: still running after ${took_ms} ms" >&2
+    echo "FAIL: $what during a search: still running after ${took_ms} ms" >&2
     failed=1
     continue
   fi
   wait "$pid"
   code=$?
   if ((code != 0 || took_ms > 1000)); then
-    echo "FAIL: SIG$signal during a search: exit $code after ${took_ms} ms (want 0 within 1000)" >&2
+    echo "FAIL: $what during a search: exit $code after ${took_ms} ms (want 0 within 1000)" >&2
     sed 's/^/    /' "$work/out" >&2
     failed=1
   else
-    echo "ok: SIG$signal during a search ends the program (exit 0, ${took_ms} ms)"
+    echo "ok: $what during a search ends the program (exit 0, ${took_ms} ms)"
   fi
 done
 exit "$failed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Loads a map through the real window on a private X server, as a user would:
-# click "Načíst mapu", type the file's path into the dialog, press Return. Then
-# reads the grid's pixels from a screenshot and checks every map cell's colour.
+# first Ctrl+O and Escape in a dialog that opens in /proc, then click "Načíst
+# mapu", type the file's path into the dialog, press Return. Then reads the
+# grid's pixels from a screenshot and checks every map cell's colour.
 #
 #   x11_load_test.sh PATH/TO/Cestomer   the end-to-end run
 #   x11_load_test.sh --self-check       checks the pixel reading and the cell
@@ -149,7 +150,12 @@ x11_qt_environment
 map="$work/map.txt"
 printf '%s\n' "${MAP_ROWS[@]}" >"$map"
 
-(cd "$work" && exec "$cestomer") >"$work/cestomer.log" 2>&1 &
+# Qt's dialog opens where it was last, /proc here, as after a file chosen
+# there: its list must not read the kernel's files (/proc/kmsg would block a
+# read by root for good).
+mkdir -p "$work/config"
+printf '[FileDialog]\nlastVisited=file:///proc\n' >"$work/config/QtProject.conf"
+(cd "$work" && XDG_CONFIG_HOME="$work/config" exec "$cestomer") >"$work/cestomer.log" 2>&1 &
 # shellcheck disable=SC2034 # read by the cleanup
 cestomer_pid=$!
 
@@ -157,6 +163,29 @@ x11_find_window "$WINDOW_WIDTH" "$WINDOW_HEIGHT"
 [[ $origin_x == "$WINDOW_LEFT" && $origin_y == "$WINDOW_TOP" ]] ||
     report "window at $origin_x,$origin_y, not at $WINDOW_LEFT,$WINDOW_TOP"
 echo "window $window at $origin_x,$origin_y"
+
+# wait_gone NAME: up to 10 s for the last visible window named NAME to go.
+wait_gone() {
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        [[ -z $(xdotool search --onlyvisible --name "$1" 2>/dev/null) ]] && return
+        sleep 0.1
+    done
+    report "the window '$1' stays open"
+}
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+o
+timeout 10 xdotool search --sync --onlyvisible --name '^Mapa$' >/dev/null ||
+    report "no dialog 'Mapa' within 10 s of Ctrl+O"
+sleep 1 # its list of /proc in
+xdotool key Escape
+wait_gone '^Mapa$'
+# The cancel's box, answered.
+timeout 10 xdotool search --sync --onlyvisible --name '^Chyba$' >/dev/null ||
+    report "no box 'Chyba' after the dialog was cancelled"
+xdotool key Return
+wait_gone '^Chyba$'
+echo "the dialog opened in /proc and closed"
 
 x11_open_map_dialog
 [[ $(xdotool getwindowfocus) == "$dialog" ]] || report "the dialog has not the keyboard focus"

@@ -9,16 +9,20 @@
 #include "platform/form.h"
 #include "platform/native_window_watch.h"
 #include "platform/open_dialog.h"
+#include "platform/termination_signals.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 #ifdef PLATFORM_HAS_XCB
 #include <xcb/xcb.h>
@@ -241,6 +245,54 @@ TEST(EndOnSignal, ClosesTheWindowACommandWaitsOnAndTheLoopEnds)
         EXPECT_EQ(leftOpen, 0);
         EXPECT_FALSE(Application->CommandRunning());
     }
+}
+
+// A window's thread blocked where it handles no events (a read that never
+// returns) cannot hear a signal. A second signal ends the program at once, and
+// without one the watch's own thread ends it when its grace is over; either
+// way with exit status 0, as a close. Each case runs in a child process.
+TEST(EndOnSignal, ABlockedWindowEndsAtTheSecondSignalOrAfterTheGrace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                std::raise(signal);
+                std::fputs("the first signal is told to the loop\n", stderr);
+                std::raise(signal);
+                std::_Exit(3);
+            },
+            testing::ExitedWithCode(0), "the first signal is told to the loop");
+    }
+    const auto blocked = [] {
+        std::raise(SIGTERM);
+        std::fputs("blocked\n", stderr);
+        const auto grace = TTerminationSignals::DefaultGrace;
+        std::this_thread::sleep_for(grace * 5);
+        std::_Exit(3);
+    };
+    EXPECT_EXIT(blocked(), testing::ExitedWithCode(0), "blocked");
+}
+
+// Once the loop has ended, the watch stands down: the program's own end may
+// take its time, and a later signal is a first one again, for a loop run anew.
+TEST(EndOnSignal, TheEndOfTheLoopAnswersTheSignal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto twice = [] {
+        TwoButtonForm *form = nullptr;
+        Application->CreateForm(form);
+        const auto endBySignal = [] {
+            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+            Application->Run();
+        };
+        endBySignal();
+        std::this_thread::sleep_for(TTerminationSignals::DefaultGrace * 3 / 2);
+        endBySignal();
+        std::_Exit(7);
+    };
+    EXPECT_EXIT(twice(), testing::ExitedWithCode(7), "");
 }
 
 #ifdef PLATFORM_HAS_XCB

@@ -5,17 +5,25 @@
 #include "platform/file_names.h"
 #include "platform/open_dialog.h"
 #include "support/temp_dir.h"
+#include "support/writer_process.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +41,58 @@ std::string ContentsOf(const QString &name)
 }
 
 const QString Replacement(QChar(0xFFFD));
+
+// Runs `rescue` on a thread of its own unless Done() comes within `limit`: a
+// window's thread blocked in a read lets no timer of its own fire, and the
+// test would hang instead of failing.
+class BlockRescue {
+public:
+    BlockRescue(std::chrono::seconds limit, std::function<void()> rescue)
+        : watch_([this, limit, rescue = std::move(rescue)] {
+              std::unique_lock lock(mutex_);
+              if (doneSignal_.wait_for(lock, limit, [this] { return done_; }))
+                  return;
+              rescued_ = true;
+              lock.unlock();
+              rescue();
+          })
+    {
+    }
+    ~BlockRescue() { Done(); }
+
+    // Whether the rescue had to run.
+    bool Done()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        doneSignal_.notify_all();
+        if (watch_.joinable())
+            watch_.join();
+        const std::lock_guard lock(mutex_);
+        return rescued_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable doneSignal_;
+    bool done_ = false;
+    bool rescued_ = false;
+    std::thread watch_;
+};
+
+// The row of the view's folder that reads `name`, invalid while there is none.
+QModelIndex RowNamed(const QAbstractItemView &view, const QString &name, int column = 0)
+{
+    const QAbstractItemModel &model = *view.model();
+    for (int row = 0; row < model.rowCount(view.rootIndex()); ++row) {
+        const QModelIndex at = model.index(row, 0, view.rootIndex());
+        if (at.data().toString() == name)
+            return at.siblingAtColumn(column);
+    }
+    return {};
+}
 
 class OpenDialogTest : public testing::Test {
 protected:
@@ -251,6 +311,97 @@ TEST_F(OpenDialogTest, NamesThatAreNotUtf8FollowTheFilters)
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(listed(), (QStringList{"plain.txt", x, z}));
     EXPECT_EQ(dialog.FilterIndex, 2);
+}
+
+// Qt's file model guesses each file's type on the window's thread, from the
+// file's content unless told otherwise: a file whose opening blocks (a FIFO,
+// a file another program holds a lease on, /proc/kmsg for root) would freeze
+// the window for good. The dialog lists such files, with their types read
+// from their names, and closes at once. A thread of the test's own frees what
+// the window blocks on, late, so that the fault fails the test instead of
+// hanging it.
+TEST_F(OpenDialogTest, ListsFilesWhoseOpeningBlocksWithoutOpeningThem)
+{
+    // Names without an extension, which only the content could tell a type of.
+    const std::string fifo = dir.PathOf("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    dir.Write("map.txt", "SC\n");
+    dir.Write("leased", "SC\n");
+    dir.Write("leased-\xe8", "SC\n");
+    LeaseHolderProcess lease(dir.PathOf("leased"));
+    LeaseHolderProcess nonUtf8Lease(dir.PathOf("leased-\xe8"));
+    BlockRescue rescue(std::chrono::seconds(20), [&] {
+        lease.Release();
+        nonUtf8Lease.Release();
+        // A reader waiting on the FIFO gets its end of file.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    });
+
+    const QString folder = QString::fromStdString(dir.Path());
+    const QString nonUtf8 = "leased-" + Replacement;
+    const QMimeDatabase types;
+    const QString leasedType =
+        types.mimeTypeForFile("leased", QMimeDatabase::MatchExtension).comment();
+    const QString mapType =
+        types.mimeTypeForFile("map.txt", QMimeDatabase::MatchExtension).comment();
+    QStringList shown;
+    answerer.WhileOpen = [&](QWidget *window) {
+        // The detailed view shows each file's type.
+        auto *button = window->findChild<QAbstractButton *>("detailModeButton");
+        ASSERT_NE(button, nullptr);
+        button->click();
+        auto *view = window->findChild<QAbstractItemView *>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        const QStringList names{"map.txt", "leased", nonUtf8};
+        const auto typesShown = [&] {
+            shown.clear();
+            for (const QString &name : names)
+                shown << RowNamed(*view, name, 2).data().toString();
+            return !shown.contains(QString());
+        };
+        EXPECT_TRUE(QTest::qWaitFor(typesShown, 10000));
+    };
+    dialog.FileName = QString::fromStdString(dir.PathOf("map.txt"));
+    dialog.FilterIndex = 2;
+    answerer.PickFile(folder, "leased");
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_FALSE(rescue.Done()) << "the window waited on a file's content";
+    EXPECT_EQ(dialog.FileName.toStdString(), dir.PathOf("leased"));
+    EXPECT_EQ(shown, (QStringList{mapType, leasedType, leasedType}));
+}
+
+// The folders of the kernel's own files, whose reads may block or have
+// effects: the dialog lists them and closes.
+TEST_F(OpenDialogTest, OpensAndClosesInTheSystemsOwnFolders)
+{
+    const struct {
+        const char *file;
+        const char *listed;
+    } folders[] = {{"/proc/cpuinfo", "self"}, {"/sys/power", "kernel"}, {"/dev/null", "shm"}};
+    for (const auto &folder : folders) {
+        SCOPED_TRACE(folder.file);
+        if (!QFileInfo::exists(QFileInfo(folder.file).absolutePath() + "/" + folder.listed))
+            continue;
+        const BlockRescue rescue(std::chrono::seconds(30), [&] {
+            std::fprintf(stderr, "The dialog blocked the window in the folder of %s\n",
+                         folder.file);
+            std::_Exit(1);
+        });
+        bool listed = false;
+        answerer.WhileOpen = [&](QWidget *window) {
+            auto *view = window->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+            ASSERT_NE(view, nullptr);
+            listed = QTest::qWaitFor([&] { return RowNamed(*view, folder.listed).isValid(); });
+            // What the model learns of each file comes in batches after the listing.
+            QTest::qWait(300);
+        };
+        dialog.FileName = folder.file;
+        answerer.CancelFileDialog();
+        EXPECT_FALSE(dialog.Execute());
+        EXPECT_TRUE(listed);
+    }
 }
 
 } // namespace

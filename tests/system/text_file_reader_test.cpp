@@ -1,7 +1,10 @@
+#include "support/writer_process.h"
 #include "system/available_memory.h"
 #include "system/text_file_reader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -175,7 +178,7 @@ TEST_F(TextFileTest, ALargeLineNeedsRoomForItsBufferAndTheOneItOutgrows)
     const std::string path = Write("big", big + "\nend");
     // The last growth holds the buffer before (8 MiB) and the whole line.
     EXPECT_EQ(ReadAll(path, 2 * big.size()), (Lines{big, "end"}));
-    EXPECT_THROW(ReadAll(path, big.size() + (1 << 20)), TextFileError);
+    EXPECT_THROW(ReadAll(path, big.size() + (1 << 20)), TextFileMemoryError);
 }
 
 TEST_F(TextFileTest, ByteLimitCountsAllLinesRead)
@@ -200,7 +203,7 @@ TEST_F(TextFileTest, ByteLimitCountsAllLinesRead)
         if (c.fits) {
             EXPECT_EQ(ReadAll(path, c.limit).size(), 20u);
         } else {
-            EXPECT_THROW(ReadAll(path, c.limit), TextFileError);
+            EXPECT_THROW(ReadAll(path, c.limit), TextFileMemoryError);
         }
     }
 }
@@ -210,7 +213,7 @@ TEST_F(TextFileTest, RefusesAFileLargerThanTheLimitUnread)
 {
     const std::string path = Write("large", "\x1A" + std::string(1000, 'x'));
     TextFileReader reader(path);
-    EXPECT_THROW(reader.SetByteLimit(999), TextFileError);
+    EXPECT_THROW(reader.SetByteLimit(999), TextFileMemoryError);
     TextFileReader same(path);
     EXPECT_NO_THROW(same.SetByteLimit(1001));
 }
@@ -364,6 +367,23 @@ TEST_F(TextFileTest, WriterWaitsUntilReaderCloses)
     EXPECT_EQ(ReadAll(path), (Lines{"one", "two"}));
 }
 
+// Opening a file another program holds a write lease on waits until the
+// holder gives it up, 45 s by default: the reader refuses it at once instead,
+// and reads it once the lease is gone.
+TEST_F(TextFileTest, RefusesAtOnceAFileAnotherProgramHoldsALeaseOn)
+{
+    const std::string path = Write("leased", "one\n");
+    if (!LeasesWork(path)) {
+        GTEST_SKIP() << "no file leases for this user or file system";
+    }
+    LeaseHolderProcess holder(path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(TextFileReader{path}, TextFileError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    holder.Release();
+    EXPECT_EQ(ReadAll(path), Lines{"one"});
+}
+
 TEST(MemoryBudget, IsPositiveAndBelowPhysicalMemory)
 {
     const std::size_t total = static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) *
@@ -438,31 +458,39 @@ TEST_F(TextFileTest, ControlGroupLimitsLeaveTheirSmallestRoom)
     }
 }
 
+// Under an address-space limit the budget keeps room for what no budget
+// counts, a share of the limit: an eighth, at least 32 MiB and at most
+// 256 MiB, so that a small limit still leaves a small map its room. (Under
+// AddressSanitizer, whose shadow maps terabytes, every limit takes the most.)
 // Run in a child, so that the lowered limit stays there.
 TEST(MemoryBudget, KeepsWithinTheAddressSpaceLimit)
 {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::size_t mapped = 0;
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmSize:", 0) == 0)
-                mapped = std::stoull(line.substr(7)) * 1024;
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    for (const std::size_t room : {64 * MiB, 200 * MiB, 768 * MiB, 4096 * MiB}) {
+        SCOPED_TRACE(room / MiB);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::size_t mapped = 0;
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("VmSize:", 0) == 0)
+                    mapped = std::stoull(line.substr(7)) * 1024;
+            }
+            const rlimit limit{mapped + room, mapped + room};
+            if (mapped == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(2);
+            const std::size_t reserve = room - std::min(MemoryBudgetBytes(), room);
+            const std::size_t share =
+                std::min(std::clamp(limit.rlim_cur / 8, 32 * MiB, 256 * MiB), room);
+            // What the process maps may move by a page or two between the readings.
+            ::_exit(reserve + MiB >= share && reserve <= share + MiB ? 0 : 1);
         }
-        constexpr std::size_t Room = std::size_t{768} << 20;
-        const rlimit limit{mapped + Room, mapped + Room};
-        if (mapped == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
-            ::_exit(2);
-        const std::size_t budget = MemoryBudgetBytes();
-        // The limit's room less the reserve for what no budget counts.
-        ::_exit(budget > (std::size_t{256} << 20) && budget <= Room - (std::size_t{256} << 20) ? 0
-                                                                                               : 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the limit could not be set";
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the limit could not be set";
 }
 
 } // namespace
