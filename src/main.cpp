@@ -224,7 +224,8 @@ void TfrmMain::LoadChosenMap()
         return;
     // The grid follows the store at once, so that the new map shows whole
     // while the routes are searched; no route of the map before stays named.
-    FoundPaths.clear();
+    // A stop meanwhile is the search's to take.
+    FoundPaths.clear([] { Application->ProcessMessages(); });
     ShowMap();
     SetStatus(Texts::Searching);
     FindPath();

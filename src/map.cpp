@@ -24,7 +24,8 @@ bool TfrmMain::ParseMap()
             ReadMapLines(FileNameBytes(odMapa->FileName).toStdString(), [this] {
                 LoadTurn({std::nullopt, nullptr, Texts::EscapeStopsTheRead});
             });
-        StoreMapLines(lines);
+        // The map is in: a stop asked meanwhile is the search's to take.
+        StoreMapLines(lines, [] { Application->ProcessMessages(); });
         return true;
     } catch (const EStop &) {
         // Stopped by the user: nothing is wrong.

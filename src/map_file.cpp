@@ -2,6 +2,7 @@
 
 #include "map_store.h"
 #include "system/available_memory.h"
+#include "system/gradual_release.h"
 #include "system/text_file_reader.h"
 
 #include <cstddef>
@@ -17,15 +18,28 @@ std::vector<std::string> ReadMapLines(const std::string &path, const std::functi
     file.SetByteLimit(MemoryBudgetBytes(MapStoreBytes()));
     file.OnStretchRead = between;
     std::vector<std::string> lines;
-    while (!file.Eof()) {
-        if (lines.size() == MapRowCapacity)
-            throw TextFileError("more lines than the map can hold");
-        file.ReadLine(lines.emplace_back());
-        // The grid has a column more than the map: that count must fit too.
-        if (lines.back().size() >=
-            static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-            throw TextFileError("line too long for a map row");
+    try {
+        while (!file.Eof()) {
+            if (lines.size() == MapRowCapacity)
+                throw TextFileError("more lines than the map can hold");
+            file.ReadLine(lines.emplace_back());
+            // The grid has a column more than the map: that count must fit too.
+            if (lines.back().size() >=
+                static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+                throw TextFileError("line too long for a map row");
+        }
+        file.Close();
+    } catch (...) {
+        // A read stopped a gigabyte in gives its lines back in steps; it ends
+        // anyway, whatever the turns meanwhile throw.
+        try {
+            ReleaseStringsGradually(lines, [&] {
+                if (between)
+                    between();
+            });
+        } catch (...) {
+        }
+        throw;
     }
-    file.Close();
     return lines;
 }

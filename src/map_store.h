@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,4 +48,7 @@ std::size_t MapStoreBytes();
 
 // Puts the lines in the store's rows 0 … n − 1 and sets the map's sizes; rows
 // from n on are emptied.
-void StoreMapLines(std::vector<std::string> &lines);
+// The rows before are given back after the store has changed, a stretch at
+// a time with `between` after each, which must not throw: the store is new
+// by then, and a huge map before would otherwise go at once.
+void StoreMapLines(std::vector<std::string> &lines, const std::function<void()> &between = {});

@@ -222,6 +222,35 @@ TEST(BoundedLoadDriver, UnderAnAddressSpaceLimitAHugeAreaEndsAndTheNextLoadWorks
     EXPECT_LT(next["peak_rss_bytes"].toDouble(), huge["peak_rss_bytes"].toDouble() / 2);
 }
 
+// A row of a hundred million cells under 768 MiB of address space: its route
+// passes every cell, far more points than eight bytes each would fit, and
+// is found and marked though the count runs out of memory.
+TEST(BoundedLoadDriver, UnderASmallAddressSpaceLimitAHugeRowGetsItsRoute)
+{
+    const QString tool = QCoreApplication::applicationDirPath() + "/cestomer-loadmap";
+    TempDir dir;
+    constexpr std::size_t Cells = 100'000'002;
+    const std::string row = dir.Write("row.txt", "S" + std::string(Cells - 2, '.') + "C\n");
+    const std::string good = dir.Write("good.txt", "S.\n.C\n");
+    QProcess process;
+    process.start("/bin/sh", {"-c", "ulimit -v 786432 && exec \"$0\" \"$1\" \"$2\"", tool,
+                              QString::fromStdString(row), QString::fromStdString(good)});
+    ASSERT_TRUE(process.waitForFinished(240000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject huge = QJsonDocument::fromJson(lines[0]).object();
+    const QJsonObject next = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(huge["map_width"].toDouble(), double{Cells});
+    EXPECT_EQ(huge["shortest_points"].toDouble(), double{Cells});
+    EXPECT_EQ(huge["status"].toArray()[0].toString(), "Hotovo !");
+    for (const QJsonValue &box : huge["boxes"].toArray())
+        EXPECT_EQ(box.toObject()["text"].toString(), NoMemory);
+    EXPECT_EQ(next["boxes"].toArray(), QJsonArray{});
+    EXPECT_EQ(next["routes"].toInt(), 5);
+}
+
 // At rest the program takes little address space, and the room it keeps
 // for what no budget counts is a share of the limit: a small limit still
 // leaves a small map its room. A file larger than what the limit leaves is

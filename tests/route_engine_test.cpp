@@ -3,6 +3,7 @@
 // for the count, known counts of open maps, counts past any fixed width,
 // depth and the memory budget.
 
+#include "cell_marks.h"
 #include "cell_rules.h"
 #include "history_list.h"
 #include "map_shapes.h"
@@ -22,6 +23,7 @@
 #include <new>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -1019,6 +1021,153 @@ TEST(RouteEngine, AListAddsSearchesAndKeepsTheFirstShortest)
     list.clear();
     EXPECT_TRUE(list.empty());
     EXPECT_FALSE(list.Shortest());
+}
+
+// ---- Paths, cell marks and the start, as the search keeps them. ----
+
+// A path keeps each step in three bits: every direction, across the words
+// the steps fill, from any first point, comes back as it went in.
+TEST(RouteEngine, APathGivesBackEveryPointItWasGiven)
+{
+    std::mt19937 rng(28);
+    for (const std::size_t points : {0u, 1u, 2u, 21u, 22u, 23u, 43u, 1000u}) {
+        SCOPED_TRACE(testing::Message() << points << " points");
+        std::vector<TPoint> given;
+        THistorie path;
+        TPoint at{static_cast<std::int32_t>(rng() % 100) - 50, -7};
+        for (std::size_t i = 0; i < points; ++i) {
+            given.push_back(at);
+            path.push_back(at);
+            const Step step = Neighbours[i < NeighbourCount ? i : rng() % NeighbourCount];
+            at = at + step;
+        }
+        ASSERT_EQ(path.size(), given.size());
+        EXPECT_EQ(std::vector<TPoint>(path.begin(), path.end()), given);
+        if (!given.empty()) {
+            EXPECT_EQ(path.front(), given.front());
+            EXPECT_EQ(path.back(), given.back());
+        }
+        const THistorie copy = path;
+        EXPECT_EQ(copy, path);
+        THistorie longer = path;
+        longer.push_back(at);
+        EXPECT_NE(longer, path);
+        EXPECT_LE(THistorie::BytesFor(points), points / 2 + 8) << "three bits a step";
+    }
+}
+
+TEST(RouteEngine, PathsDifferInAnyPointAndTakeOnlyNeighbours)
+{
+    const THistorie path{{0, 0}, {1, 1}, {2, 1}};
+    EXPECT_NE(path, (THistorie{{0, 0}, {1, 1}, {2, 2}})) << "the last step";
+    EXPECT_NE(path, (THistorie{{1, 0}, {2, 1}, {3, 1}})) << "the first point";
+    EXPECT_NE((THistorie{{0, 0}}), (THistorie{{0, 1}})) << "the one point";
+    EXPECT_EQ(THistorie(), THistorie());
+    for (const TPoint next : {TPoint{2, 1}, TPoint{4, 1}, TPoint{2, 3}}) {
+        THistorie p = path;
+        EXPECT_THROW(p.push_back(next), std::invalid_argument);
+        EXPECT_EQ(p, path) << "a refused point leaves the path as it was";
+    }
+    THistorie released = path;
+    int turns = 0;
+    released.releaseGradually([&] { ++turns; });
+    EXPECT_TRUE(released.empty());
+    released.push_back({5, 5});
+    EXPECT_EQ(released, (THistorie{{5, 5}})) << "an emptied path starts anew";
+}
+
+// A run of marks set word by word reads as the same marks set cell by cell:
+// runs within a word, across words and across pages, of one and of two bits.
+template <int Bits> void ExpectRunsMarkTheirCells()
+{
+    const struct {
+        std::int32_t left, right;
+    } runs[] = {{0, 0},    {3, 9},    {5, 63},      {60, 70},     {64, 127},
+                {1, 4094}, {0, 4095}, {4090, 4101}, {4000, 9000}, {17, 12345}};
+    for (const auto &run : runs) {
+        for (const unsigned marks : {1u, (1u << Bits) - 1}) {
+            SCOPED_TRACE(testing::Message() << Bits << " bits, cells " << run.left << " .. "
+                                            << run.right << ", marks " << marks);
+            MemoryMeter meter(static_cast<std::size_t>(-1));
+            CellMarks<Bits> byRun(meter);
+            CellMarks<Bits> byCell(meter);
+            byRun.add({run.left + 3, 1}, 1); // marks already there stay
+            byCell.add({run.left + 3, 1}, 1);
+            byRun.addRun(1, run.left, run.right, marks);
+            for (std::int32_t x = run.left; x <= run.right; ++x)
+                byCell.add({x, 1}, marks);
+            for (std::int32_t x = 0; x < run.right + 200; ++x) {
+                for (const std::int32_t y : {0, 1, 2}) {
+                    ASSERT_EQ(byRun.get({x, y}), byCell.get({x, y})) << "cell " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(RouteEngine, ARunOfMarksReadsAsItsCellsMarkedOneByOne)
+{
+    ExpectRunsMarkTheirCells<1>();
+    ExpectRunsMarkTheirCells<2>();
+}
+
+// The start is the first 'S' column by column, found from the rows' bytes:
+// random maps with rows shorter and longer than the width, and rows longer
+// than a stretch of the scan.
+TEST(RouteEngine, TheStartIsTheFirstSColumnByColumn)
+{
+    std::mt19937 rng(2028);
+    for (int i = 0; i < 3000; ++i) {
+        const Map map = RandomMap(rng);
+        SCOPED_TRACE(Describe(map));
+        ASSERT_EQ(FirstStart(ViewOf(map)), RefStart(map));
+    }
+    const std::size_t wide = (std::size_t{1} << 22) + 5;
+    const struct {
+        const char *what;
+        std::vector<std::string> rows;
+        std::optional<TPoint> start;
+    } cases[] = {
+        {"none", {std::string(wide, '.'), std::string(wide, 'X')}, std::nullopt},
+        {"past the first stretch, lower row further left",
+         {std::string(wide - 1, '.') + "S", std::string(wide - 3, '.') + "S.."},
+         TPoint{static_cast<std::int32_t>(wide - 3), 1}},
+        {"the same column: the upper one",
+         {"..", std::string(wide - 2, '.') + "S.", std::string(wide - 2, '.') + "S."},
+         TPoint{static_cast<std::int32_t>(wide - 2), 1}},
+        {"beyond the width only",
+         {std::string(wide, '.') + "S", std::string(wide, '.')},
+         std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Map map = Loaded(c.rows);
+        int turns = 0;
+        EXPECT_EQ(FirstStart(ViewOf(map), [&] { ++turns; }), c.start);
+        EXPECT_EQ(FirstStart(ViewOf(map)), RefStart(map));
+        if (!c.start) {
+            EXPECT_GE(turns, 2) << "a turn after each stretch of bytes";
+        }
+    }
+}
+
+// A route as long as a huge row takes a few bits a cell, within a budget far
+// below the eight bytes a point would need; the count runs out of memory and
+// the route stays, every point of it.
+TEST(RouteEngine, ARouteAlongAHugeRowFitsASmallBudget)
+{
+    constexpr std::size_t Cells = 4'000'000;
+    const Map map = Loaded({"S" + std::string(Cells - 2, '.') + "C"});
+    THistoryList list;
+    SearchBudget budget(Cells); // a byte a cell
+    EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
+    EXPECT_EQ(budget.memory().used(), 0u) << "every table given back";
+    ASSERT_TRUE(list.Shortest());
+    const THistorie &route = *list.Shortest();
+    ASSERT_EQ(route.size(), Cells);
+    std::int32_t x = 0;
+    for (const TPoint &p : route)
+        ASSERT_EQ(p, (TPoint{x++, 0}));
 }
 
 } // namespace

@@ -37,6 +37,17 @@ public:
                          SearchBudget &budget);
 
     void clear();
+    // The same, the route kept given back a stretch at a time with `between`
+    // after each (see ReleasePagesGradually): a route across a huge map takes
+    // hundreds of megabytes.
+    template <class Between> void clear(Between between)
+    {
+        std::optional<THistorie> shortest;
+        shortest.swap(shortest_);
+        clear();
+        if (shortest)
+            shortest->releaseGradually(between);
+    }
 
 private:
     void addRoutes(const MapView &map, TPoint from, const THistorie &path, SearchPart part,

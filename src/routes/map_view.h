@@ -49,14 +49,32 @@ struct MapView {
 };
 
 // The start a search begins from: the first 'S' column by column, top to
-// bottom within a column, as the program looks for it.
-inline std::optional<TPoint> FirstStart(const MapView &map)
+// bottom within a column, as the program looks for it. Found row by row, as
+// the first 'S' of each row left of the best so far: a scan of the bytes
+// themselves instead of a walk down every column of a huge map. `between`
+// is called after each stretch of them.
+template <class Between> std::optional<TPoint> FirstStart(const MapView &map, Between between)
 {
-    for (std::int32_t x = 0; x < map.width; ++x) {
-        for (std::int32_t y = 0; y < map.height; ++y) {
-            if (map.cell(x, y) == 'S')
-                return TPoint{x, y};
+    constexpr std::size_t Stretch = std::size_t{1} << 22;
+    std::optional<TPoint> first;
+    auto columns = static_cast<std::size_t>(std::max(map.width, 0)); // left of the best
+    for (std::int32_t y = 0; y < map.height && columns > 0; ++y) {
+        const std::string &row = map.rows[y];
+        const std::size_t length = std::min(row.size(), columns);
+        for (std::size_t at = 0; at < length; at += Stretch) {
+            const void *found = std::memchr(row.data() + at, 'S', std::min(Stretch, length - at));
+            if (found != nullptr) {
+                columns = static_cast<std::size_t>(static_cast<const char *>(found) - row.data());
+                first = TPoint{static_cast<std::int32_t>(columns), y};
+                break;
+            }
+            between();
         }
     }
-    return std::nullopt;
+    return first;
+}
+
+inline std::optional<TPoint> FirstStart(const MapView &map)
+{
+    return FirstStart(map, [] {});
 }

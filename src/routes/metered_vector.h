@@ -22,6 +22,21 @@
 // back to the system the moment they are freed, where the C library could
 // keep them in its heap. They can also be given back a stretch at a time
 // (releaseGradually), so that nothing waits long for the pages to go.
+//
+// ThreadSanitizer keeps its own record of each byte's last accesses, which
+// it does not move along with an mremap: under it a mapping grows by a new
+// mapping, a copy and an munmap instead, or it reports races that are none.
+#if defined(__SANITIZE_THREAD__)
+#define METERED_VECTOR_GROWS_BY_COPY 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define METERED_VECTOR_GROWS_BY_COPY 1
+#endif
+#endif
+#ifndef METERED_VECTOR_GROWS_BY_COPY
+#define METERED_VECTOR_GROWS_BY_COPY 0
+#endif
+
 template <class T> class MeteredVector {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
@@ -136,7 +151,7 @@ private:
         const std::size_t old = capacity_ * sizeof(T);
         if (bytes < MappedFrom)
             return std::realloc(items_, bytes);
-        if (old >= MappedFrom) {
+        if (old >= MappedFrom && !METERED_VECTOR_GROWS_BY_COPY) {
             void *moved = mremap(items_, mappedBytes(old), mappedBytes(bytes), MREMAP_MAYMOVE);
             return moved == MAP_FAILED ? nullptr : moved;
         }
@@ -146,7 +161,10 @@ private:
             return nullptr;
         if (items_ != nullptr)
             std::memcpy(mapped, items_, size_ * sizeof(T));
-        std::free(items_);
+        if (old >= MappedFrom)
+            munmap(items_, mappedBytes(old));
+        else
+            std::free(items_);
         return mapped;
     }
     // Room for `count` more items, at least doubling when it must grow.

@@ -70,6 +70,7 @@ void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds
         if (++work % (1u << 16) == 0)
             budget.checkIn();
     };
+    constexpr std::int32_t Piece = 1 << 24; // a millisecond's marking
     while (!seeds.empty()) {
         const TPoint seed = seeds[seeds.size() - 1];
         seeds.pop_back();
@@ -81,7 +82,13 @@ void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds
             --left;
         for (; open(right + 1, seed.Y); tick())
             ++right;
-        markRun(seed.Y, left, right);
+        // A run across a huge open area is marked in pieces, a turn after each.
+        for (std::int32_t piece = left; piece <= right;
+             piece += std::min(right - piece + 1, Piece)) {
+            markRun(seed.Y, piece, piece + std::min(right - piece, Piece - 1));
+            if (right - piece >= Piece)
+                budget.checkIn();
+        }
         reach({left - 1, seed.Y}, false);
         reach({right + 1, seed.Y}, false);
         for (const std::int32_t y : {seed.Y - 1, seed.Y + 1}) {

@@ -183,12 +183,12 @@ std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
     // The route must fit the budget; once returned it is the caller's.
     const std::size_t points = route.size() + static_cast<std::size_t>(distance) + 1;
     MemoryMeter &memory = budget.memory();
-    memory.charge(points * sizeof(TPoint));
+    memory.charge(THistorie::BytesFor(points));
     const struct Charge {
         MemoryMeter &memory;
         std::size_t bytes;
         ~Charge() { memory.release(bytes); }
-    } charge{memory, points * sizeof(TPoint)};
+    } charge{memory, THistorie::BytesFor(points)};
     route.reserve(points);
     route.push_back(at);
     if (rules.kindAt(at) == CellKind::Start) {

@@ -1,5 +1,7 @@
 #include "system/text_file_reader.h"
 
+#include "system/gradual_release.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -151,8 +153,7 @@ bool TextFileReader::fillBuffer()
             begin_ = 0;
             end_ = static_cast<std::size_t>(got);
             bytesRead_ += end_;
-            if (OnStretchRead)
-                OnStretchRead();
+            stretchDone();
             return true;
         }
         if (got == 0) {
@@ -204,12 +205,14 @@ void TextFileReader::reserveFor(std::string &line, std::size_t extra)
     }
     wanted = std::clamp(wanted, needed, room);
 
-    // reserve() on the string itself may round up to twice the old capacity,
-    // past the limit; a fresh string gets what is asked.
-    std::string bigger;
-    bigger.reserve(wanted);
-    bigger.append(line);
-    line.swap(bigger);
+    // A line of a gigabyte takes a while to move: the caller gets its turns.
+    ReserveStringGradually(line, wanted, [this] { stretchDone(); });
+}
+
+void TextFileReader::stretchDone()
+{
+    if (OnStretchRead)
+        OnStretchRead();
 }
 
 void TextFileReader::ReadLine(std::string &line)
@@ -219,6 +222,23 @@ void TextFileReader::ReadLine(std::string &line)
         line.swap(text);
         return;
     }
+    try {
+        readLineInto(text);
+    } catch (...) {
+        // What was read of a huge line goes back in steps too; the read ends
+        // anyway, whatever the turns meanwhile throw.
+        try {
+            ReleaseStringGradually(text, [this] { stretchDone(); });
+        } catch (...) {
+        }
+        throw;
+    }
+    bytesHeld_ += text.capacity();
+    line.swap(text);
+}
+
+void TextFileReader::readLineInto(std::string &text)
+{
     for (;;) {
         if (begin_ == end_ && !fillBuffer()) {
             break;
@@ -247,8 +267,6 @@ void TextFileReader::ReadLine(std::string &line)
 
     const std::size_t spare = text.capacity() - text.size();
     if (spare > text.size() / 4 + 64) {
-        text.shrink_to_fit();
+        ReserveStringGradually(text, text.size(), [this] { stretchDone(); });
     }
-    bytesHeld_ += text.capacity();
-    line.swap(text);
 }

@@ -51,8 +51,9 @@ public:
     void SetByteLimit(std::size_t bytes);
 
     // Called after each stretch of the file is read (some tens of kilobytes),
-    // so that a caller can keep a window responsive or give up; whatever it
-    // throws ends the read.
+    // and of a long line moved to a larger buffer or given back, so that a
+    // caller can keep a window responsive or give up; whatever it throws ends
+    // the read.
     std::function<void()> OnStretchRead;
 
     // True when no byte is left, when the next line starts with Ctrl-Z, or
@@ -69,7 +70,9 @@ public:
 
 private:
     bool fillBuffer();
+    void readLineInto(std::string &text);
     void reserveFor(std::string &line, std::size_t extra);
+    void stretchDone();
 
     int fd_ = -1;
     std::vector<char> buffer_;
