@@ -224,15 +224,17 @@ private:
         };
         const auto turn = [&] {
             int now = 0;
+            bool everyState = false;
             {
                 const std::lock_guard lock(mutex_);
                 now = finishedCount_;
+                everyState = everyState_;
                 if (now != reported)
                     gather();
             }
             if (now != reported) {
                 reported = now;
-                report(MeanOf(values_, everyState_));
+                report(MeanOf(values_, everyState));
             }
             // Past its time the estimate is what the repetitions done make.
             const auto at = Clock::now();
