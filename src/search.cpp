@@ -198,7 +198,10 @@ void TfrmMain::FindPath()
         TfrmMain &form;
         ~EstimateEnd() { form.estimateRun_.reset(); }
     } estimateEnd{*this};
-    const std::optional<TPoint> start = FirstStart(CurrentMap());
+    // A scan of gigabytes: the window's turns meanwhile, which must not
+    // throw (a stop asked is the search's to take).
+    const std::optional<TPoint> start =
+        FirstStart(CurrentMap(), [] { Application->ProcessMessages(); });
     if (!start) {
         Application->MessageBox(Texts::NoStart, Texts::ErrorCaption, MB_ICONERROR);
         SetStatus(Texts::Ready);

@@ -23,9 +23,10 @@ constexpr std::size_t PilotKeep = 256;
 constexpr std::size_t MostKeep = std::size_t{1} << 20;
 // A repetition that keeps twice the frontiers takes about this much longer.
 constexpr double GrowthPerDoubling = 2.2;
-// The repetitions still running this far past the estimate's time are
-// stopped: it is made of those done.
-constexpr double OverTime = 1.5;
+// The repetitions still running at this share of the estimate's time are
+// stopped, once two are done: it is made of those done. Its time is a
+// promise to the user, and a late repetition adds little.
+constexpr double OverTime = 1.0;
 // A repetition among others on every core runs up to this much slower than
 // one alone.
 constexpr double ParallelSlowdown = 1.5;
