@@ -157,6 +157,45 @@ TEST(LoadmapTool, ARouteCountPast53BitsIsPrintedExactly)
     EXPECT_TRUE(run.line.contains("\"routes\": " + count + ",")) << run.line.constData();
 }
 
+// Only the estimate: never the count, though on a small map it is the
+// count to a double's precision, repeatable with a seed; after an exact
+// count there is no estimate.
+TEST(LoadmapTool, AnEstimateAloneIsPrintedBesideALowerBoundAndRepeatsWithItsSeed)
+{
+    TempDir dir;
+    const QString chain =
+        QString::fromStdString(dir.Write("chain.txt", MapFileText(ChainOfBlocksRows(6))));
+    const QString walled = QString::fromStdString(
+        dir.Write("walled.txt", MapFileText(RandomWalledRows(14, 14, 30, 2))));
+    const ToolRun exact = runLoadmap({chain});
+    const ToolRun small =
+        runLoadmap({"--estimate-only", "--seed", "3", "--estimate-seconds", "1", chain});
+    ASSERT_EQ(small.exitCode, 0) << small.err.constData();
+    EXPECT_TRUE(exact.line.contains("\"estimate\": null")) << exact.line.constData();
+    EXPECT_FALSE(small.json["routes_complete"].toBool());
+    const QJsonObject estimate = small.json["estimate"].toObject();
+    EXPECT_EQ(estimate["method"].toString(), "sampled frontier sweep");
+    EXPECT_EQ(estimate["confidence"].toDouble(), 0.95);
+    // The chain's layers are small: the estimate holds every state.
+    const QByteArray count = exact.json["status"].toArray()[1].toString().mid(15).toLatin1();
+    const QByteArray value = estimate["value"].toString().toLatin1();
+    EXPECT_EQ(value.left(12), count.left(12)) << value.constData() << " " << count.constData();
+    EXPECT_TRUE(small.json["status"].toArray()[1].toString().startsWith(
+        "Nalezeno cest: alespoň 1, odhadem ≈ "));
+
+    const QStringList sampled{"--estimate-only", "--seed", "7", "--estimate-seconds", "2", walled};
+    const ToolRun once = runLoadmap(sampled);
+    const ToolRun again = runLoadmap(sampled);
+    const QJsonObject first = once.json["estimate"].toObject();
+    ASSERT_GE(first["repetitions"].toInt(), 2) << once.line.constData();
+    // Each repetition's value comes from its seed alone; how many fit the time may differ.
+    const QJsonObject second = again.json["estimate"].toObject();
+    if (first["repetitions"] == second["repetitions"]) {
+        EXPECT_EQ(first["value"], second["value"]);
+    }
+    EXPECT_LE(first["low"].toString().size(), first["value"].toString().size());
+}
+
 TEST(LoadmapTool, WithoutAFileItExplainsItsUse)
 {
     EXPECT_EQ(runLoadmap({}).exitCode, 2);
@@ -249,6 +288,11 @@ TEST(ToolCommandLine, HelpVersionAndBadUsage)
         {nullptr, {"--bogus", "map.txt"}, 2, "", "Unknown option 'bogus'"},
         {nullptr, {"--print-map"}, 2, "", "Usage: "},
         {nullptr, {"--progress-every", "0", "map.txt"}, 2, "", "--progress-every"},
+        {nullptr, {"--seed", "0", "map.txt"}, 2, "", "--seed"},
+        {nullptr, {"--estimate-seconds", "-1", "map.txt"}, 2, "", "--estimate-seconds"},
+        {"cestomer-route-estimates", {"--help"}, 0, "Usage: ", ""},
+        {"cestomer-route-estimates", {}, 2, "", "Usage: "},
+        {"cestomer-route-estimates", {"--seconds", "x", "map.txt"}, 2, "", "number"},
         {"cestomer-mapgen", {"--help"}, 0, "Usage: ", ""},
         {"cestomer-mapgen", {"--version"}, 0, "cestomer-mapgen " CESTOMER_VERSION "\n", ""},
         {"cestomer-mapgen", {"--bogus"}, 2, "", "Unknown option 'bogus'"},
