@@ -19,6 +19,9 @@ namespace {
 // when another program grows: the budget is read again this often, which
 // costs a few small reads of /proc.
 constexpr std::chrono::milliseconds MemoryLookEvery{100};
+// A search that runs this long draws the route it found while it goes on;
+// a shorter one draws it marked at its end, without a paint between.
+constexpr std::chrono::milliseconds RouteViewAfter{40};
 // A count that has not ended after this long may never end: its estimate
 // starts beside it.
 constexpr std::chrono::milliseconds EstimateAfter{1000};
@@ -63,7 +66,8 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
         watch.look(search.memory(), estimateRun_ ? estimateRun_->memoryUsed() : 0);
         // The shortest route comes first and in milliseconds: it shows at
         // once, while the count may run for long.
-        if (routeView_.empty() && FoundPaths.Shortest())
+        if (routeView_.empty() && FoundPaths.Shortest() &&
+            std::chrono::steady_clock::now() - started >= RouteViewAfter)
             ShowRouteFound();
         if (!estimateRun_ && std::chrono::steady_clock::now() - started >= EstimateAfter) {
             const MemoryMeter &meter = search.memory();
@@ -201,7 +205,10 @@ void TfrmMain::FindPath()
     // A scan of gigabytes: the window's turns meanwhile, which must not
     // throw (a stop asked is the search's to take).
     const std::optional<TPoint> start =
-        FirstStart(CurrentMap(), [] { Application->ProcessMessages(); });
+        FirstStart(CurrentMap(), [] {
+            if (Application->MessagesDue())
+                Application->ProcessMessages();
+        });
     if (!start) {
         Application->MessageBox(Texts::NoStart, Texts::ErrorCaption, MB_ICONERROR);
         SetStatus(Texts::Ready);

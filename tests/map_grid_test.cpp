@@ -11,7 +11,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,7 @@ TEST_F(MapGrid, TheRouteFoundIsDrawnWhileTheCountRunsAndMarkedWhenItEnds)
     bool counting = false;
     QString description;
     StoreSnapshot storeThen;
+    std::optional<std::chrono::steady_clock::time_point> found;
     DuringStage during(
         form.get(), "Hledám cestu...",
         [&] {
@@ -286,7 +289,15 @@ TEST_F(MapGrid, TheRouteFoundIsDrawnWhileTheCountRunsAndMarkedWhenItEnds)
             expectDiagonal(Picture());
             Type(Qt::Key_Escape);
         },
-        [] { return FoundPaths.Shortest().has_value(); });
+        // A search that ends within a few hundredths of a second paints only
+        // its end; this one is looked at once it has run a while.
+        [&found] {
+            if (!FoundPaths.Shortest())
+                return false;
+            if (!found)
+                found = std::chrono::steady_clock::now();
+            return std::chrono::steady_clock::now() - *found >= std::chrono::milliseconds(100);
+        });
     LoadBytes(MapFileText(rows));
 
     ASSERT_TRUE(during.Done());
@@ -305,9 +316,18 @@ TEST_F(MapGrid, TheNextMapShowsNoRouteOfTheSearchBefore)
     std::vector<std::string> rows(12, std::string(12, '.'));
     rows.front().front() = 'S';
     rows.back().back() = 'C';
+    std::optional<std::chrono::steady_clock::time_point> found;
     DuringStage during(
         form.get(), "Hledám cestu...", [&] { Type(Qt::Key_Escape); },
-        [] { return FoundPaths.Shortest().has_value(); });
+        // A search that ends within a few hundredths of a second paints only
+        // its end; this one is looked at once it has run a while.
+        [&found] {
+            if (!FoundPaths.Shortest())
+                return false;
+            if (!found)
+                found = std::chrono::steady_clock::now();
+            return std::chrono::steady_clock::now() - *found >= std::chrono::milliseconds(100);
+        });
     LoadBytes(MapFileText(rows));
     ASSERT_TRUE(during.Done());
     // No goal, so no route of its own.
