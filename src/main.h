@@ -88,6 +88,8 @@ public:
         bool only = false;
         std::uint64_t seed = 0;
         double seconds = 10;
+        // Planned by work, not time: the seed gives one estimate anywhere.
+        bool repeatable = false;
     };
     void SetEstimateChoice(const EstimateChoice &choice) { estimateChoice_ = choice; }
     // The estimate panel 1 shows for the last search; none when its count

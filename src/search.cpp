@@ -124,6 +124,7 @@ void TfrmMain::startEstimate(TPoint from, const THistorie &path, std::size_t mem
                         ? estimateChoice_.seed
                         : std::uint64_t{std::random_device()()} << 32 | std::random_device()();
     settings.seconds = estimateChoice_.seconds;
+    settings.repeatable = estimateChoice_.repeatable;
     // Beside a count that goes on, half the cores: the count keeps its own.
     const unsigned cores = SearchBudget::DefaultThreads();
     settings.threads = besideCount ? std::max(1u, cores / 2) : cores;
@@ -204,11 +205,10 @@ void TfrmMain::FindPath()
     } estimateEnd{*this};
     // A scan of gigabytes: the window's turns meanwhile, which must not
     // throw (a stop asked is the search's to take).
-    const std::optional<TPoint> start =
-        FirstStart(CurrentMap(), [] {
-            if (Application->MessagesDue())
-                Application->ProcessMessages();
-        });
+    const std::optional<TPoint> start = FirstStart(CurrentMap(), [] {
+        if (Application->MessagesDue())
+            Application->ProcessMessages();
+    });
     if (!start) {
         Application->MessageBox(Texts::NoStart, Texts::ErrorCaption, MB_ICONERROR);
         SetStatus(Texts::Ready);

@@ -188,11 +188,11 @@ TEST(LoadmapTool, AnEstimateAloneIsPrintedBesideALowerBoundAndRepeatsWithItsSeed
     const ToolRun again = runLoadmap(sampled);
     const QJsonObject first = once.json["estimate"].toObject();
     ASSERT_GE(first["repetitions"].toInt(), 2) << once.line.constData();
-    // Each repetition's value comes from its seed alone; how many fit the time may differ.
+    // With a seed the plan follows the work, not the machine's speed.
     const QJsonObject second = again.json["estimate"].toObject();
-    if (first["repetitions"] == second["repetitions"]) {
-        EXPECT_EQ(first["value"], second["value"]);
-    }
+    EXPECT_EQ(first["repetitions"], second["repetitions"]);
+    EXPECT_EQ(first["value"], second["value"]);
+    EXPECT_EQ(first["high"], second["high"]);
     EXPECT_LE(first["low"].toString().size(), first["value"].toString().size());
 }
 

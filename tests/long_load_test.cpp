@@ -171,7 +171,7 @@ TEST_F(LongLoad, EscapeStopsTheCountAndTheRouteIsMarked)
 // interval in the panel's note; the interval holds the count.
 TEST_F(LongLoad, AfterEscapeTheEstimateMadeMeanwhileIsTheAnswer)
 {
-    form->SetEstimateChoice({false, 1, 2.0});
+    form->SetEstimateChoice({false, 1, 2.0, false});
     const std::vector<std::string> rows = OpenCorners(12);
     During(std::chrono::milliseconds(6000), [this] { Type(Qt::Key_Escape); });
     LoadBytes(MapFileText(rows));
@@ -284,7 +284,7 @@ TEST_F(LongLoad, TheBarShowsTheShareOfTheGuessedWorkBesideTheTimeAndMemory)
 // shows only that the count goes on, and the time and memory beside it.
 TEST_F(LongLoad, ACountGuessedFarPastItsMemoryIsNotBegunAndItsEstimateIsTheAnswer)
 {
-    form->SetEstimateChoice({false, 1, 2.0});
+    form->SetEstimateChoice({false, 1, 2.0, false});
     Watch watch(*form, [](const std::vector<Moment> &) { return false; });
     const auto started = Clock::now();
     LoadBytes(MapFileText(OpenCorners(64)));

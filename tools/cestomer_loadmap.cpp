@@ -294,6 +294,7 @@ int main(int argc, char *argv[])
 
     TfrmMain::EstimateChoice estimating;
     estimating.only = commandLine.IsSet(estimateOnly);
+    estimating.repeatable = commandLine.IsSet(seed);
     if (commandLine.IsSet(seed)) {
         bool number = false;
         estimating.seed = commandLine.Value(seed).toULongLong(&number);

@@ -27,6 +27,10 @@ constexpr double GrowthPerDoubling = 2.2;
 // stopped, once two are done: it is made of those done. Its time is a
 // promise to the user, and a late repetition adds little.
 constexpr double OverTime = 1.0;
+// What a frontier takes on a sweep of `lanes` lanes, about, on a machine of
+// 2026: the pace a repeatable plan assumes.
+constexpr double StatesBaseSeconds = 40e-9;
+constexpr double LaneSeconds = 3e-9;
 // A repetition among others on every core runs up to this much slower than
 // one alone.
 constexpr double ParallelSlowdown = 1.5;
@@ -118,7 +122,12 @@ public:
             probe = once(keep, 0);
             if (probe.everyState)
                 return MeanOf({probe.routes}, true);
-            const double took = secondsSince(probing);
+            // A fixed pace for a frontier of a sweep of so many lanes, as
+            // measured here, where the plan must not follow the machine.
+            const double took = settings_.repeatable
+                                    ? static_cast<double>(probe.work) *
+                                          (StatesBaseSeconds + LaneSeconds * grid_.lanes)
+                                    : secondsSince(probing);
             probeSeconds_ = took;
             const double left = seconds - secondsSince(started);
             const double each = std::max(0.0, left) * PlannedShare / rounds;
@@ -174,7 +183,7 @@ private:
             std::min(static_cast<int>(std::max(1u, settings_.threads)), repetitions_);
         next_.store(static_cast<int>(values_.size()));
         // Repetitions beyond those planned only where their number is not set.
-        const bool extend = settings_.repetitions == 0;
+        const bool extend = settings_.repetitions == 0 && !settings_.repeatable;
         const int capacity = extend ? std::max(repetitions_, MostRepetitions) : repetitions_;
         std::vector<WideReal> done(static_cast<std::size_t>(capacity));
         std::vector<char> finished(static_cast<std::size_t>(capacity), 0);
@@ -239,7 +248,7 @@ private:
             }
             // Past its time the estimate is what the repetitions done make.
             const auto at = Clock::now();
-            if ((at >= deadline_ && now + 1 >= 2) || at >= lastDeadline_)
+            if ((!settings_.repeatable && at >= deadline_ && now + 1 >= 2) || at >= lastDeadline_)
                 stop_.store(true);
             budget_.checkIn();
         };

@@ -239,6 +239,7 @@ private:
                 [&] { found_.routes += weight; });
         }
         found_.widestLayer = std::max(found_.widestLayer, next_.size());
+        found_.work += layer_.size();
         if (next_.size() > keep_) {
             found_.everyState = false;
             SampleLayer(next_, keep_, random_, scratch_, candidates_,

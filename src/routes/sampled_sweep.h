@@ -15,6 +15,7 @@ struct SampledRoutes {
     WideReal routes;
     bool everyState = true;
     std::size_t widestLayer = 0; // before sampling
+    std::uint64_t work = 0;      // frontiers taken on, all layers together
 };
 
 // Raised when `stop` is set during a sampled sweep.

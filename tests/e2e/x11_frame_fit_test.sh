@@ -57,15 +57,17 @@ for panel in "${PANEL_HEIGHTS[@]}"; do
     what="panel of $panel px"
     ((panel)) || what="no panel"
     if ((panel)); then
-        "$strut_panel" "$panel" >"$work/panel.log" 2>&1 &
+        # A log of its own: the shell opens it in the background, and the last
+        # panel's words must not be read as this one's.
+        "$strut_panel" "$panel" >"$work/panel-$panel.log" 2>&1 &
         # shellcheck disable=SC2034 # read by stop and the cleanup
         panel_pid=$!
         # A busy machine may take its time: 30 s at most.
         for ((i = 0; i < 300; ++i)); do
-            grep -q '^panel mapped' "$work/panel.log" && break
+            grep -qs '^panel mapped' "$work/panel-$panel.log" && break
             sleep 0.1
         done
-        grep -q '^panel mapped' "$work/panel.log" || { cat "$work/panel.log" >&2; report "$what: the panel did not show"; }
+        grep -qs '^panel mapped' "$work/panel-$panel.log" || { cat "$work/panel-$panel.log" >&2; report "$what: the panel did not show"; }
     fi
     # The program starts with the work area already less the panel.
     want_area="0 0 $SCREEN_WIDTH $((SCREEN_HEIGHT - panel))"
