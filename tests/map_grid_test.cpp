@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -260,6 +261,19 @@ TEST_F(MapGrid, LoadShowsTheMarkedRoute)
 // The shortest route is found in milliseconds, the count of an open 12 x 12
 // map takes minutes: the grid draws the route while the count runs, and the
 // map store gets its 'O' cells only when the search ends.
+// When to look at a search: a while after its route was found. A search that
+// ends within a few hundredths of a second paints only its end.
+std::function<bool()> RouteFoundAWhileAgo()
+{
+    return [found = std::optional<std::chrono::steady_clock::time_point>()]() mutable {
+        if (!FoundPaths.Shortest())
+            return false;
+        if (!found)
+            found = std::chrono::steady_clock::now();
+        return std::chrono::steady_clock::now() - *found >= std::chrono::milliseconds(100);
+    };
+}
+
 TEST_F(MapGrid, TheRouteFoundIsDrawnWhileTheCountRunsAndMarkedWhenItEnds)
 {
     std::vector<std::string> rows(12, std::string(12, '.'));
@@ -278,7 +292,6 @@ TEST_F(MapGrid, TheRouteFoundIsDrawnWhileTheCountRunsAndMarkedWhenItEnds)
     bool counting = false;
     QString description;
     StoreSnapshot storeThen;
-    std::optional<std::chrono::steady_clock::time_point> found;
     DuringStage during(
         form.get(), "Hledám cestu...",
         [&] {
@@ -289,15 +302,7 @@ TEST_F(MapGrid, TheRouteFoundIsDrawnWhileTheCountRunsAndMarkedWhenItEnds)
             expectDiagonal(Picture());
             Type(Qt::Key_Escape);
         },
-        // A search that ends within a few hundredths of a second paints only
-        // its end; this one is looked at once it has run a while.
-        [&found] {
-            if (!FoundPaths.Shortest())
-                return false;
-            if (!found)
-                found = std::chrono::steady_clock::now();
-            return std::chrono::steady_clock::now() - *found >= std::chrono::milliseconds(100);
-        });
+        RouteFoundAWhileAgo());
     LoadBytes(MapFileText(rows));
 
     ASSERT_TRUE(during.Done());
@@ -316,18 +321,8 @@ TEST_F(MapGrid, TheNextMapShowsNoRouteOfTheSearchBefore)
     std::vector<std::string> rows(12, std::string(12, '.'));
     rows.front().front() = 'S';
     rows.back().back() = 'C';
-    std::optional<std::chrono::steady_clock::time_point> found;
     DuringStage during(
-        form.get(), "Hledám cestu...", [&] { Type(Qt::Key_Escape); },
-        // A search that ends within a few hundredths of a second paints only
-        // its end; this one is looked at once it has run a while.
-        [&found] {
-            if (!FoundPaths.Shortest())
-                return false;
-            if (!found)
-                found = std::chrono::steady_clock::now();
-            return std::chrono::steady_clock::now() - *found >= std::chrono::milliseconds(100);
-        });
+        form.get(), "Hledám cestu...", [&] { Type(Qt::Key_Escape); }, RouteFoundAWhileAgo());
     LoadBytes(MapFileText(rows));
     ASSERT_TRUE(during.Done());
     // No goal, so no route of its own.
