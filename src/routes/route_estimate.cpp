@@ -248,7 +248,8 @@ private:
             }
             // Past its time the estimate is what the repetitions done make.
             const auto at = Clock::now();
-            if ((!settings_.repeatable && at >= deadline_ && now + 1 >= 2) || at >= lastDeadline_)
+            // A repeatable plan is made whole, however slow the machine.
+            if (!settings_.repeatable && ((at >= deadline_ && now + 1 >= 2) || at >= lastDeadline_))
                 stop_.store(true);
             budget_.checkIn();
         };

@@ -36,8 +36,9 @@ struct EstimateSettings {
     double seconds = 10;
     unsigned threads = 1;
     // Planned from the work of the probes at a fixed pace instead of their
-    // time, and all of those planned made, however long they take: a seed
-    // then gives one estimate on any machine.
+    // time, and all of those planned made, however long they take (a slow
+    // machine takes longer than `seconds`; the budget's turn may still
+    // stop it): a seed then gives one estimate on any machine.
     bool repeatable = false;
     // Forced for tests; 0 plans them from the time.
     std::size_t keep = 0;
