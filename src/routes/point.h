@@ -18,10 +18,10 @@ struct TPoint {
 };
 
 // A path: each point a neighbour of the one before, no point twice. It is
-// kept as its first point and three bits for each step after it, since a
-// route across a huge map passes a cell of the map for each byte of it: a
-// route of a hundred million points takes 36 MiB, where eight bytes a point
-// would take more than the map itself.
+// kept as its first point and three bits for each step after it: a route may
+// pass every cell of a huge map, one byte of the map file each, and at eight
+// bytes a point it would take eight times the map. A route of a hundred
+// million points takes 36 MiB.
 class THistorie {
 public:
     using value_type = TPoint;
