@@ -128,6 +128,7 @@ void TfrmMain::createButton()
 {
     btnNacist = new TButton(this);
     btnNacist->SetCaption(ButtonCaption);
+    btnNacist->setToolTip(QString::fromUtf8(Texts::LoadButtonTip));
     place(*this, *btnNacist, ButtonBounds);
     SetAnchors(*btnNacist, akTop | akRight);
     btnNacist->OnClick = [this](QObject *sender) { btnNacistClick(sender); };
@@ -222,6 +223,10 @@ void TfrmMain::LoadChosenMap()
     SetStatus(Texts::Reading);
     if (!ParseMap())
         return;
+    // The title names the map, as the user reads its name, not its folder.
+    loadedFile_ = odMapa->FileName;
+    SetCaption(QString::fromUtf8(FormCaption) + QStringLiteral(" – ") +
+               QFileInfo(loadedFile_).fileName());
     // The grid follows the store at once, so that the new map shows whole
     // while the routes are searched; no route of the map before stays named.
     // A stop meanwhile is the search's to take.
@@ -304,6 +309,21 @@ bool TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     }
     if (key == Qt::Key_O && modifiers == Qt::ControlModifier) {
         Application->RunCommand([this] { btnNacistClick(btnNacist); });
+        return true;
+    }
+    // F5 and Ctrl+R load the map last loaded again, as a load of its file.
+    if ((key == Qt::Key_F5 && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_R && modifiers == Qt::ControlModifier)) {
+        if (!loadedFile_.isEmpty()) {
+            Application->RunCommand([this] {
+                odMapa->FileName = loadedFile_;
+                LoadChosenMap();
+            });
+        }
+        return true;
+    }
+    if (key == Qt::Key_Q && modifiers == Qt::ControlModifier) {
+        close();
         return true;
     }
     return false;

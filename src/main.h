@@ -130,6 +130,7 @@ private:
     bool busyShown_ = false;
     bool buttonHadFocus_ = false;
     std::size_t searchPeakBytes_ = 0;
+    QString loadedFile_; // the map last loaded, for a reload
     EstimateChoice estimateChoice_;
     std::unique_ptr<BackgroundEstimate> estimateRun_;
     std::optional<RouteEstimate> estimate_;

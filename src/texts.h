@@ -38,6 +38,9 @@ inline constexpr char MemoryOfBudget[] = " z ";
 inline constexpr char EscapeStopsTheCount[] = "Esc zastaví počítání";
 inline constexpr char EscapeStopsTheRead[] = "Esc zastaví načítání";
 
+// The button's tooltip: what it does and its keys.
+inline constexpr char LoadButtonTip[] = "Načíst mapu ze souboru (Ctrl+O); znovu načíst tutéž (F5)";
+
 // The boxes: the stages' own under ErrorCaption, the failures no stage
 // handles under the program's title.
 inline constexpr char ErrorCaption[] = "Chyba";

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -321,6 +322,42 @@ TEST_F(LongLoad, AShortLoadNeverLooksBusy)
     EXPECT_FALSE(busySeen);
     EXPECT_TRUE(FoundPaths.Complete());
     ExpectIdle();
+}
+
+// The title names the map loaded; F5 and Ctrl+R load its file again, as
+// it is now, without the dialog; Ctrl+Q closes the window.
+TEST_F(LongLoad, TheTitleNamesTheMapAndF5LoadsItAgain)
+{
+    EXPECT_EQ(form->windowTitle(), "Cestomer");
+    Type(Qt::Key_F5); // nothing loaded yet: nothing to load again
+    EXPECT_EQ(answerer.FileDialogs().size(), 0u);
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 0");
+
+    const std::string path = dir.Write("map.txt", "S.\n.C\n");
+    answerer.ChooseFile(QString::fromStdString(path));
+    Type(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(form->windowTitle(), "Cestomer – map.txt");
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 5");
+
+    dir.Write("map.txt", "SC\n");
+    Type(Qt::Key_F5);
+    EXPECT_EQ(answerer.FileDialogs().size(), 1u) << "no dialog for a reload";
+    EXPECT_EQ(Panel(0), "Hotovo !");
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 1");
+    dir.Write("map.txt", "S.\n.C\n");
+    Type(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(Panel(1), "Nalezeno cest: 5");
+    EXPECT_EQ(form->windowTitle(), "Cestomer – map.txt");
+
+    // A file that cannot be read again keeps the map and the title.
+    std::remove(path.c_str());
+    Type(Qt::Key_F5);
+    EXPECT_EQ(Boxes(), (Boxes_{{"Chyba", "Chyba při čtení souboru !"}}));
+    EXPECT_EQ(form->windowTitle(), "Cestomer – map.txt");
+
+    EXPECT_TRUE(form->isVisible());
+    Type(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(LongLoad, CtrlORunsTheLoadCommandAsTheButtonDoes)

@@ -95,7 +95,7 @@ grid_rows() {
 # box of the program's own (its other boxes are captioned "Chyba").
 other_windows() {
     local w
-    for w in $(xdotool search --onlyvisible --name '^Cestomer$' 2>/dev/null); do
+    for w in $(xdotool search --onlyvisible --name '^Cestomer( – .+)?$' 2>/dev/null); do
         [[ $w == "$window" ]] || echo "$w"
     done
 }
@@ -215,7 +215,14 @@ done
 [[ -z $(other_windows) ]] || report "the box stays after Return"
 wait_for_grid "after the memory box" 10000 "${diagonal[@]}"
 cp "$work/screen.png" "$work/memory_route.png"
-[[ $(area_sum "$work/screen.png" "$BAR_AREA") == "$plain_bar" ]] || report "the bar stays after the memory box"
+# The estimate made beside the count goes on after the box, for up to its
+# 10 s; then the bar goes.
+for ((i = 0; i < 150; ++i)); do
+    import -window "$window" "$work/screen.png"
+    [[ $(area_sum "$work/screen.png" "$BAR_AREA") == "$plain_bar" ]] && break
+    sleep 0.1
+done
+[[ $(area_sum "$work/screen.png" "$BAR_AREA") == "$plain_bar" ]] || report "the bar stays 15 s after the memory box"
 echo "PASS: out of memory: bar, box $box_geometry, then the route marked"
 
 # 2. Stopped.

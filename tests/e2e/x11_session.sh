@@ -162,15 +162,16 @@ cell_centre() {
 }
 
 # x11_find_window WIDTH [HEIGHT]: waits for the visible Cestomer main window
+# (titled "Cestomer", or "Cestomer – FILE" once a map is loaded)
 # whose client area is WIDTH wide (and HEIGHT high, when given); sets window,
 # origin_x, origin_y, window_width and window_height.
 x11_find_window() {
     local want_width=$1 want_height=${2:-} i w geometry key value
-    timeout 15 xdotool search --sync --name '^Cestomer$' >/dev/null || report "no Cestomer window within 15 s"
+    timeout 15 xdotool search --sync --name '^Cestomer( – .+)?$' >/dev/null || report "no Cestomer window within 15 s"
     window=''
     # Qt keeps helper windows by the same name; the main one has the client size.
     for ((i = 0; i < 50; ++i)); do
-        for w in $(xdotool search --onlyvisible --name '^Cestomer$'); do
+        for w in $(xdotool search --onlyvisible --name '^Cestomer( – .+)?$'); do
             geometry=$(xdotool getwindowgeometry --shell "$w") || continue
             grep -qx "WIDTH=$want_width" <<<"$geometry" || continue
             [[ -z $want_height ]] || grep -qx "HEIGHT=$want_height" <<<"$geometry" || continue
