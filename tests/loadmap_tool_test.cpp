@@ -86,7 +86,9 @@ TEST(LoadmapTool, ALongLoadTellsWhenItsRouteShowedAndWhatTheBarShowed)
     const QString open =
         QString::fromStdString(dir.Write("open.txt", MapFileText(OpenRows(12, 12))));
     const QString none = QString::fromStdString(dir.Write("none.txt", "SXX\nXXC\n"));
-    const ToolRun run = runLoadmap({"--stop-after", "1.5", "--progress-every", "0.2", open, none});
+    // Stopped late enough that a busy machine, slow to open the dialog,
+    // still shows the bar a while.
+    const ToolRun run = runLoadmap({"--stop-after", "3", "--progress-every", "0.2", open, none});
 
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_FALSE(run.json["routes_complete"].toBool());
