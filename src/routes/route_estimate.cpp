@@ -117,6 +117,7 @@ public:
         std::size_t keep = settings_.keep != 0 ? settings_.keep : PilotKeep;
         const std::size_t most = std::min(MostKeep, mostKeptFor(threads));
         SampledRoutes probe;
+        double probed = 0; // the probes' time, as the plan counts it
         for (;;) {
             const auto probing = Clock::now();
             probe = once(keep, 0);
@@ -129,7 +130,8 @@ public:
                                           (StatesBaseSeconds + LaneSeconds * grid_.lanes)
                                     : secondsSince(probing);
             probeSeconds_ = took;
-            const double left = seconds - secondsSince(started);
+            probed += took;
+            const double left = seconds - (settings_.repeatable ? probed : secondsSince(started));
             const double each = std::max(0.0, left) * PlannedShare / rounds;
             if (settings_.keep != 0 || keep * 2 > most || took * GrowthPerDoubling > each)
                 break;
@@ -373,7 +375,11 @@ RouteEstimate EstimateRoutes(const MapView &map, TPoint from, const THistorie &b
     };
     sweeps.sweep = [&](const SweepGrid &grid) {
         const int index = static_cast<int>(means.size());
-        const double share = (settings.seconds - elapsed()) / std::max(1, planned - index);
+        // A repeatable plan shares the time by the sweeps alone, not by what
+        // the machine took for those before.
+        const double share = (settings.repeatable ? settings.seconds * (planned - index) / planned
+                                                  : settings.seconds - elapsed()) /
+                             std::max(1, planned - index);
         Repetitions repetitions(grid, index, settings, budget);
         means.push_back(SweepMean{});
         means.back() = repetitions.run(share, [&](const SweepMean &sofar) {
