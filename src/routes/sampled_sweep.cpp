@@ -144,10 +144,22 @@ inline double Threshold(const std::vector<double> &weights, std::size_t keep,
 // systematically (one random offset) in the order of `strata(key)`, so
 // that exactly the expected number is kept, and of each kind about as many
 // as its weight asks.
+// What the sampling of a layer works in, kept from layer to layer: a cell's
+// layer is sampled on every visit.
+struct SamplingScratch {
+    std::vector<double> shares; // each entry's weight relative to the largest
+    std::vector<double> candidates;
+    std::vector<std::uint8_t> strata;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> order;
+    std::vector<char> keep;
+};
+
 template <class Frontier, class Strata>
 void SampleLayer(WeightedLayer<Frontier> &layer, std::size_t keep, std::mt19937_64 &random,
-                 std::vector<double> &scratch, std::vector<double> &candidates, Strata &&strata)
+                 SamplingScratch &work, Strata &&strata)
 {
+    std::vector<double> &scratch = work.shares;
     const std::size_t n = layer.size();
     WideReal top;
     for (std::size_t i = 0; i < n; ++i)
@@ -157,21 +169,25 @@ void SampleLayer(WeightedLayer<Frontier> &layer, std::size_t keep, std::mt19937_
     scratch.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         scratch[i] = Ratio(layer[i].weight, top);
-    const double threshold = Threshold(scratch, keep, candidates);
+    const double threshold = Threshold(scratch, keep, work.candidates);
     const WideReal kept = top * threshold;
     // Systematic along the order of `strata`: frontiers alike in it are
     // taken in turn, so that each kind keeps its share.
-    std::vector<std::uint32_t> order(n);
-    {
-        std::vector<std::uint32_t> starts(MostStrata + 1, 0);
-        for (std::size_t e = 0; e < n; ++e)
-            ++starts[strata(layer[e].key) + 1u];
-        for (std::size_t k = 1; k < starts.size(); ++k)
-            starts[k] += starts[k - 1];
-        for (std::size_t e = 0; e < n; ++e)
-            order[starts[strata(layer[e].key)]++] = static_cast<std::uint32_t>(e);
-    }
-    std::vector<char> keepIt(n, 0);
+    std::vector<std::uint32_t> &order = work.order;
+    std::vector<std::uint32_t> &starts = work.starts;
+    work.strata.resize(n);
+    for (std::size_t e = 0; e < n; ++e)
+        work.strata[e] = static_cast<std::uint8_t>(strata(layer[e].key));
+    starts.assign(MostStrata + 1, 0);
+    for (std::size_t e = 0; e < n; ++e)
+        ++starts[work.strata[e] + 1u];
+    for (std::size_t k = 1; k < starts.size(); ++k)
+        starts[k] += starts[k - 1];
+    order.resize(n);
+    for (std::size_t e = 0; e < n; ++e)
+        order[starts[work.strata[e]]++] = static_cast<std::uint32_t>(e);
+    std::vector<char> &keepIt = work.keep;
+    keepIt.assign(n, 0);
     double position = std::uniform_real_distribution<double>(0, 1)(random);
     for (const std::uint32_t e : order) {
         const double w = scratch[e];
@@ -242,7 +258,7 @@ private:
         found_.work += layer_.size();
         if (next_.size() > keep_) {
             found_.everyState = false;
-            SampleLayer(next_, keep_, random_, scratch_, candidates_,
+            SampleLayer(next_, keep_, random_, sampling_,
                         [this](const Frontier &f) { return stratum(f); });
         }
         layer_.swap(next_);
@@ -275,8 +291,7 @@ private:
     WeightedLayer<Frontier> next_;
     RegionSlotSets<Frontier> sets_;
     frontier::NotDoneSlots<Frontier> live_;
-    std::vector<double> scratch_;
-    std::vector<double> candidates_;
+    SamplingScratch sampling_;
     SampledRoutes found_;
 };
 
