@@ -124,6 +124,22 @@ TEST(RouteEstimate, TheIntervalHoldsTheExactCountAsOftenAsItClaims)
     EXPECT_GE(held, runs * 85 / 100) << held << " of " << runs;
 }
 
+// Kept down to 8 frontiers a layer, the repetitions on open 8 x 8 are
+// mostly far under the count and seldom far over it, and a few of them
+// hardly show how far: the interval must still hold as often as it says.
+TEST(RouteEstimate, TheIntervalHoldsWhereTheRepetitionsAreFarApart)
+{
+    const std::vector<std::string> rows = OpenRows(8, 8);
+    const WideReal exact = WideReal::Of(ExactCount(rows));
+    int held = 0;
+    constexpr int Runs = 40;
+    for (std::uint64_t seed = 1; seed <= Runs; ++seed) {
+        const RouteEstimate estimate = Estimate(rows, 8, 12, seed);
+        held += !(exact < estimate.low) && !(estimate.high < exact);
+    }
+    EXPECT_GE(held, Runs * 88 / 100) << held << " of " << Runs;
+}
+
 // The same seed gives the same estimate, on one thread or several.
 TEST(RouteEstimate, ASeedGivesOneEstimateOnAnyThreads)
 {

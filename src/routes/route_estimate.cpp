@@ -11,6 +11,8 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,13 +55,56 @@ std::uint64_t SeedOf(std::uint64_t seed, int sweep, int repetition)
     return z ^ (z >> 31);
 }
 
-// The mean of one sweep's repetitions and the variance of that mean.
+// The mean of one sweep's repetitions and how far below and above it the
+// routes lie at 95 %.
 struct SweepMean {
     WideReal mean;
-    WideReal varianceOfMean;
+    WideReal below;
+    WideReal above;
     int repetitions = 0;
     bool everyState = false;
 };
+
+// How far below and above the mean of `values` its 95 % interval reaches
+// where the values' logarithms are spread as a normal's (Cox's interval for
+// the mean of a lognormal, the repetitions that found nothing counted by
+// their share). Sampled down to few frontiers a layer, a repetition is
+// mostly far under the count and now and then far over it: the spread of a
+// few such values says too little of the rare large ones, and Student's
+// interval held open 8 x 8 in 64 % of 50 runs of 12 repetitions of 8
+// frontiers, this one in 90 %. Where the values are close, the two agree.
+std::pair<WideReal, WideReal> LognormalSpread(const std::vector<WideReal> &values,
+                                              const WideReal &mean)
+{
+    std::vector<double> logs;
+    for (const WideReal &v : values) {
+        if (!v.isZero())
+            logs.push_back(v.log2() * std::numbers::ln2);
+    }
+    const auto n = static_cast<double>(logs.size());
+    if (logs.size() < 2 || mean.isZero())
+        return {};
+    double sum = 0;
+    for (const double y : logs)
+        sum += y;
+    const double centre = sum / n;
+    double squares = 0;
+    for (const double y : logs)
+        squares += (y - centre) * (y - centre);
+    const double variance = squares / (n - 1);
+    const double found = n / static_cast<double>(values.size());
+    const double logMean = centre + variance / 2 + std::log(found);
+    const double half = StudentT95(static_cast<int>(logs.size()) - 1) *
+                        std::sqrt(variance / n + variance * variance / (2 * (n - 1)) +
+                                  (1 - found) / (found * static_cast<double>(values.size())));
+    // Both ends as distances from the mean, in log2 about it.
+    const double top = (logMean + half) / std::numbers::ln2 - mean.log2();
+    const double bottom = (logMean - half) / std::numbers::ln2 - mean.log2();
+    const WideReal above =
+        top > 60 ? WideReal::Exp2(top) * mean : mean * std::max(0.0, std::exp2(top) - 1);
+    const WideReal below = mean * std::max(0.0, 1 - std::exp2(bottom));
+    return {below, above};
+}
 
 SweepMean MeanOf(const std::vector<WideReal> &values, bool everyState)
 {
@@ -82,8 +127,14 @@ SweepMean MeanOf(const std::vector<WideReal> &values, bool everyState)
     for (const WideReal &v : values)
         squares += (v.scaledDown(shift) - mean) * (v.scaledDown(shift) - mean);
     m.mean = WideReal::Scaled(mean, shift);
-    if (values.size() > 1 && !everyState)
-        m.varianceOfMean = WideReal::Scaled(squares / (n - 1) / n, 2 * shift);
+    if (values.size() > 1 && !everyState) {
+        // Student's interval, or the lognormal one where that is wider.
+        const WideReal half = Sqrt(WideReal::Scaled(squares / (n - 1) / n, 2 * shift)) *
+                              StudentT95(static_cast<int>(values.size()) - 1);
+        const auto [below, above] = LognormalSpread(values, m.mean);
+        m.below = std::max(half, below);
+        m.above = std::max(half, above);
+    }
     return m;
 }
 
@@ -303,11 +354,14 @@ RouteEstimate EstimateOf(const std::vector<SweepMean> &sweeps, double seconds, s
     estimate.seconds = seconds;
     estimate.keep = keep;
     estimate.everyState = true;
-    WideReal variance;
+    // The sweeps' errors are independent: their reaches add as squares.
+    WideReal belowSquared;
+    WideReal aboveSquared;
     int repetitions = 0;
     for (const SweepMean &s : sweeps) {
         estimate.value += s.mean;
-        variance += s.varianceOfMean;
+        belowSquared += s.below * s.below;
+        aboveSquared += s.above * s.above;
         estimate.everyState = estimate.everyState && s.everyState;
         if (!s.everyState)
             repetitions = repetitions == 0 ? s.repetitions : std::min(repetitions, s.repetitions);
@@ -323,15 +377,9 @@ RouteEstimate EstimateOf(const std::vector<SweepMean> &sweeps, double seconds, s
         estimate.low = estimate.high = estimate.value;
         return estimate;
     }
-    const double half = StudentT95(repetitions - 1);
-    const WideReal spread =
-        WideReal::Scaled(
-            std::sqrt(variance.mantissa() * (variance.exponent() % 2 == 0 ? 1.0 : 2.0)),
-            (variance.exponent() - (variance.exponent() % 2 == 0 ? 0 : 1)) / 2) *
-        half;
-    estimate.high = estimate.value + spread;
-    // value - spread, or 0
-    const double below = 1 - Ratio(spread, estimate.value);
+    estimate.high = estimate.value + Sqrt(aboveSquared);
+    // value - reach below, or 0
+    const double below = 1 - Ratio(Sqrt(belowSquared), estimate.value);
     estimate.low = below > 0 ? estimate.value * below : WideReal();
     return estimate;
 }

@@ -62,6 +62,21 @@ public:
     {
         return Scaled(a.mantissa_ * b.mantissa_, a.exponent_ + b.exponent_);
     }
+    // 2^x for any x a count's logarithm reaches.
+    static WideReal Exp2(double x)
+    {
+        const double whole = std::floor(x);
+        return Scaled(std::exp2(x - whole), static_cast<std::int64_t>(whole));
+    }
+    friend WideReal Sqrt(const WideReal &a)
+    {
+        if (a.isZero())
+            return a;
+        // An even exponent halves exactly.
+        const bool odd = (a.exponent_ % 2) != 0;
+        return Scaled(std::sqrt(a.mantissa_ * (odd ? 2.0 : 1.0)),
+                      (a.exponent_ - (odd ? 1 : 0)) / 2);
+    }
     // a / b as a double: 0 or infinity where it leaves a double's range.
     friend double Ratio(const WideReal &a, const WideReal &b)
     {
