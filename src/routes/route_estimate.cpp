@@ -45,6 +45,11 @@ constexpr int LeastRepetitions = 12;
 // as slow as it, more on a loaded machine.
 constexpr double PlannedShare = 0.35;
 
+Clock::duration Seconds(double seconds)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 std::uint64_t SeedOf(std::uint64_t seed, int sweep, int repetition)
 {
     // SplitMix64 of the three: neighbouring seeds give unrelated streams.
@@ -152,12 +157,9 @@ public:
     template <class Report> SweepMean run(double seconds, Report report)
     {
         const auto started = Clock::now();
-        end_ = started +
-               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        deadline_ = started + std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double>(seconds * OverTime));
-        lastDeadline_ = started + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(seconds * 2 * OverTime));
+        end_ = started + Seconds(seconds);
+        deadline_ = started + Seconds(seconds * OverTime);
+        lastDeadline_ = started + Seconds(seconds * 2 * OverTime);
         const int threads = static_cast<int>(std::max(1u, settings_.threads));
         repetitions_ =
             settings_.repetitions > 0 ? settings_.repetitions : std::max(LeastRepetitions, threads);
@@ -248,10 +250,7 @@ private:
             // Past the planned repetitions, more while one more fits the time.
             double last = probeSeconds_ * ParallelSlowdown;
             for (int r; !stop_.load() && (r = next_.fetch_add(1)) < capacity;) {
-                if (r >= repetitions_ &&
-                    (!extend || Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                   std::chrono::duration<double>(last)) >
-                                    end_))
+                if (r >= repetitions_ && (!extend || Clock::now() + Seconds(last) > end_))
                     return;
                 try {
                     const auto began = Clock::now();
