@@ -149,12 +149,15 @@ void TApplication::Terminate()
     }
 }
 
-int TApplication::MessageBox(const QString &text, const QString &caption, int flags)
+int TApplication::MessageBox(const QString &text, const QString &caption, int flags,
+                             const QString &detail)
 {
     if (terminated_)
         return IDOK; // nobody left to read it
     ModalSession session(mainForm_);
     QMessageBox box(iconOf(flags), caption, text, QMessageBox::Ok, session.Owner());
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
     session.Exec(box, 2);
     return IDOK;
 }
