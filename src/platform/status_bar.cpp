@@ -368,6 +368,8 @@ void TStatusBar::paintEvent(QPaintEvent *)
             PanelRect(focusPanel_)
                 .adjusted(BorderWidth + 1, BorderWidth + 1, -BorderWidth - 1, -BorderWidth - 1);
         frame.backgroundColor = palette().color(backgroundRole());
+        // Shown after a click too: nothing else tells of the focus.
+        frame.state |= QStyle::State_KeyboardFocusChange;
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
     }
     const QRect progressText = ProgressTextRect();
