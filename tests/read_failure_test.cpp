@@ -5,6 +5,10 @@
 #include "support/writer_process.h"
 #include "system/available_memory.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTest>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -125,6 +129,23 @@ TEST_F(ReadFailure, TheBoxNamesTheFileAndWhyUnderItsText)
         EXPECT_EQ(Panel(0), "Připraven");
         EXPECT_EQ(CurrentStore(), before);
     }
+}
+
+TEST_F(ReadFailure, CtrlCInTheBoxCopiesItsCaptionTextAndDetail)
+{
+    const std::string path = dir.Write("long.txt", Lines(257));
+    QString copied;
+    answerer.WhileOpen = [&](QWidget *window) {
+        if (qobject_cast<QMessageBox *>(window) == nullptr)
+            return;
+        // As a user types it: to the box's button with the focus.
+        QWidget *focused = window->focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : window, Qt::Key_C, Qt::ControlModifier);
+        copied = QGuiApplication::clipboard()->text();
+    };
+    Load(path);
+    EXPECT_EQ(copied, "Chyba\nChyba při čtení souboru !\nSoubor: " + QString::fromStdString(path) +
+                          "\nSoubor má víc řádků, než mapa pojme (nejvýš 256).");
 }
 
 // The file changes while it is read: its inode's change time moves at the

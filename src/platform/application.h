@@ -70,7 +70,8 @@ public:
 
     // An application-modal box; every window of the program takes no input
     // while it is open, and the focus goes back where it was after OK.
-    // `detail`, when given, stands under the text in a smaller font.
+    // `detail`, when given, stands under the text. Ctrl+C copies the caption,
+    // the text and the detail, a line each.
     int MessageBox(const QString &text, const QString &caption, int flags,
                    const QString &detail = QString());
 
