@@ -432,7 +432,9 @@ void TfrmMain::showCount(bool lowerBound)
         text += QString::fromUtf8(Texts::Estimated) + ApproximateCount(estimate_->value);
     sbStatus->SetPanelText(1, text);
     sbStatus->SetPanelNote(1, estimated ? EstimateNote(*estimate_, exactNeed_) : QString());
-    longCount_ = lowerBound || least < 1000000 ? QString() : LongCountText(least);
+    // Only a count that has ended: one under way is no count yet.
+    longCount_ =
+        lowerBound || !FoundPaths.Complete() || least < 1000000 ? QString() : LongCountText(least);
 }
 
 QString TfrmMain::CountToCopy() const

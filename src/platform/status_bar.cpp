@@ -368,7 +368,8 @@ void TStatusBar::paintEvent(QPaintEvent *)
             PanelRect(focusPanel_)
                 .adjusted(BorderWidth + 1, BorderWidth + 1, -BorderWidth - 1, -BorderWidth - 1);
         frame.backgroundColor = palette().color(backgroundRole());
-        // Shown after a click too: nothing else tells of the focus.
+        // Some styles draw it only after a key moved the focus; nothing else
+        // here tells of the focus.
         frame.state |= QStyle::State_KeyboardFocusChange;
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
     }
