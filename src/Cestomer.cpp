@@ -91,6 +91,10 @@ int main(int argc, char *argv[])
     // no display; the parser's own help would then not know the program.
     const QString program = QStringLiteral("Cestomer");
     QCoreApplication::setApplicationName(program);
+    // The remembered maps live under the user's config folder, in
+    // Cestomer/Cestomer.conf.
+    if (QCoreApplication::organizationName().isEmpty())
+        QCoreApplication::setOrganizationName(program);
     QCoreApplication::setApplicationVersion(QStringLiteral(CESTOMER_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Finds the shortest route across a map."));

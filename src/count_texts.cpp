@@ -3,6 +3,7 @@
 #include "texts.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,20 +19,43 @@ QString Superscript(long long exponent)
 
 } // namespace
 
-QString ApproximateCount(const WideReal &routes)
+QString ApproximateCount(const WideReal &routes, int figures)
 {
     if (routes < WideReal(1e6))
         return QString::fromStdString(routes.rounded().get_str());
+    const int decimals = std::max(0, figures - 1);
+    const double scale = std::pow(10.0, decimals);
     const double log10 = routes.log2() * std::log10(2.0);
     auto exponent = static_cast<long long>(std::floor(log10));
     double mantissa = std::pow(10.0, log10 - static_cast<double>(exponent));
-    mantissa = std::round(mantissa * 10) / 10;
+    mantissa = std::round(mantissa * scale) / scale;
     if (mantissa >= 10) {
         mantissa /= 10;
         ++exponent;
     }
-    return QString::number(mantissa, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
+    return QString::number(mantissa, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(',')) +
            QStringLiteral(" × 10") + Superscript(exponent);
+}
+
+QString CzechCounted(long long count, const char *one, const char *few, const char *many)
+{
+    return QString::fromUtf8(count == 1 ? one : count >= 2 && count <= 4 ? few : many);
+}
+
+QString LongCountText(const RouteCount &routes, int lineDigits)
+{
+    const QString digits = QString::fromStdString(routes.get_str());
+    if (routes < 1000000)
+        return digits;
+    const auto size = static_cast<long long>(digits.size());
+    QString text =
+        QStringLiteral("≈ ") +
+        QString::fromUtf8(Texts::CountDigits)
+            .arg(ApproximateCount(WideReal::Of(routes), 3),
+                 QString::number(size) + u' ' + CzechCounted(size, "číslice", "číslice", "číslic"));
+    for (qsizetype from = 0; from < digits.size(); from += lineDigits)
+        text += u'\n' + digits.mid(from, lineDigits);
+    return text;
 }
 
 QString CzechNumber(double value, int decimals)

@@ -19,14 +19,21 @@ QString MapDescription()
 {
     if (MapWidth < 1 || MapHeight < 1)
         return QStringLiteral("Mapa je prázdná");
-    const std::optional<THistorie> &route = FoundPaths.Shortest();
+    const std::optional<long long> steps = ShortestRouteSteps();
     return QString::number(MapWidth) + " × " + QString::number(MapHeight) +
            CellsWord(qint64{MapWidth} * MapHeight) + ", " +
-           (route ? "nalezená cesta: " + Cells(static_cast<qint64>(route->size()))
-                  : QStringLiteral("cesta nenalezena"));
+           (steps ? "nalezená cesta: " + Cells(*steps + 1) : QStringLiteral("cesta nenalezena"));
 }
 
 } // namespace
+
+std::optional<long long> ShortestRouteSteps()
+{
+    const std::optional<THistorie> &route = FoundPaths.Shortest();
+    if (!route)
+        return std::nullopt;
+    return static_cast<long long>(route->size()) - 1;
+}
 
 void TfrmMain::ShowMap()
 {

@@ -8,10 +8,12 @@
 #include "platform/control.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
+#include <QMenu>
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
@@ -33,6 +35,7 @@ struct StatusPanelLayout {
 struct LegendRowLayout {
     char code; // the cell code whose colour the square shows
     const char *caption;
+    const char *tip; // what the colour means, over the square and its label
 };
 
 constexpr int DesignPpi = 96;
@@ -65,9 +68,15 @@ constexpr const char *GridNoMapDescription = "Mapa není načtena";
 constexpr const char *LegendCaption = "Legenda";
 constexpr Bounds LegendBounds{432, 48, 158, 618};
 constexpr LegendRowLayout LegendRows[] = {
-    {'X', "Zakázané pole"}, {'.', "Cesta"}, {':', "Bezpečná cesta"},
-    {'S', "Start"},         {'C', "Cíl"},   {'O', "Nalezená cesta"},
+    {'X', "Zakázané pole", "Zakázané pole (X): žádná cesta jím nevede"},
+    {'.', "Cesta", "Cesta (.): pole, kudy cesty vedou"},
+    {':', "Bezpečná cesta", "Bezpečná cesta (:): prochází se stejně jako cesta"},
+    {'S', "Start", "Start (S): odsud cesty vycházejí"},
+    {'C', "Cíl", "Cíl (C): sem cesty vedou"},
+    {'O', "Nalezená cesta", "Nalezená cesta: pole nejkratší nalezené cesty"},
 };
+// A cell of no other code, as the grid's tooltip names it (drawn white).
+constexpr const char *PlainCellKind = "volné pole";
 constexpr int LegendSquareLeft = 16;
 constexpr int LegendFirstSquareTop = 24;
 constexpr int LegendSquareSize = 33;
@@ -152,6 +161,16 @@ void TfrmMain::createStatusLine()
             sbStatus->SetPanelText(sbStatus->PanelCount() - 1, panel.text);
     }
     ShowRouteCount();
+    // The count can be copied: Tab reaches the line after the grid, and
+    // panel 1 has its menu.
+    sbStatus->SetFocusPanel(1);
+    sbStatus->OnPanelToolTip = [this](int index, const QString &standard) {
+        return index == 1 ? countToolTip(standard) : standard;
+    };
+    sbStatus->OnPanelContextMenu = [this](int index, const QPoint &at) {
+        if (index == 1)
+            showCountMenu(at);
+    };
 }
 
 void TfrmMain::createGrid()
@@ -171,6 +190,8 @@ void TfrmMain::createGrid()
                                 TGridDrawState state) {
         dgMapaDrawCell(sender, col, row, rect, state);
     };
+    dgMapa->OnCellHint = [this](int col, int row) { return CellHint(col, row); };
+    setTabOrder(dgMapa, sbStatus);
 }
 
 void TfrmMain::createLegend()
@@ -190,8 +211,10 @@ void TfrmMain::createLegend()
         label->SetCaption(LegendRows[row].caption);
         label->SetPlace(Scaled(LegendLabelLeft), Scaled(squareTop + LegendLabelDrop),
                         Scaled(LegendLabelHeight));
+        label->setToolTip(QString::fromUtf8(LegendRows[row].tip));
         TShape *shape = *shapes[row] = new TShape(gbLegenda);
         shape->SetBrushColor(ColourOfCell(LegendRows[row].code));
+        shape->setToolTip(QString::fromUtf8(LegendRows[row].tip));
         place(*this, *shape, {LegendSquareLeft, squareTop, LegendSquareSize, LegendSquareSize});
     }
 }
@@ -201,6 +224,20 @@ void TfrmMain::createDialog()
     odMapa = new TOpenDialog(this);
     odMapa->Title = DialogTitle;
     odMapa->Filter = DialogFilter;
+    offerRememberedMaps();
+}
+
+void TfrmMain::offerRememberedMaps()
+{
+    odMapa->InitialDir = remembered_.LastFolder();
+    // The dialog's history holds folders alone: those of the recent maps.
+    QStringList folders;
+    for (const QString &map : remembered_.Recent()) {
+        const QString folder = QFileInfo(map).absolutePath();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    odMapa->History = folders;
 }
 
 void TfrmMain::btnNacistClick(QObject *)
@@ -225,6 +262,10 @@ void TfrmMain::LoadChosenMap()
         return;
     // The title names the map, as the user reads its name, not its folder.
     loadedFile_ = odMapa->FileName;
+    if (remembersMaps_) {
+        remembered_.Remember(loadedFile_);
+        offerRememberedMaps();
+    }
     SetCaption(QString::fromUtf8(FormCaption) + QStringLiteral(" – ") +
                QFileInfo(loadedFile_).fileName());
     // The grid follows the store at once, so that the new map shows whole
@@ -322,6 +363,12 @@ bool TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         }
         return true;
     }
+    // The count is what the grid and the status line have to copy.
+    if (key == Qt::Key_C && modifiers == Qt::ControlModifier &&
+        (dgMapa->hasFocus() || sbStatus->hasFocus())) {
+        CopyCount();
+        return true;
+    }
     if (key == Qt::Key_Q && modifiers == Qt::ControlModifier) {
         close();
         return true;
@@ -385,4 +432,65 @@ void TfrmMain::showCount(bool lowerBound)
         text += QString::fromUtf8(Texts::Estimated) + ApproximateCount(estimate_->value);
     sbStatus->SetPanelText(1, text);
     sbStatus->SetPanelNote(1, estimated ? EstimateNote(*estimate_, exactNeed_) : QString());
+    // Only a count that has ended: one under way is no count yet.
+    longCount_ =
+        lowerBound || !FoundPaths.Complete() || least < 1000000 ? QString() : LongCountText(least);
+}
+
+QString TfrmMain::CountToCopy() const
+{
+    if (FoundPaths.Complete())
+        return QString::fromStdString(FoundPaths.Count().get_str());
+    return sbStatus->PanelText(1).mid(QString::fromUtf8(Texts::RoutesFound).size());
+}
+
+void TfrmMain::CopyCount()
+{
+    QGuiApplication::clipboard()->setText(CountToCopy());
+}
+
+void TfrmMain::showCountMenu(const QPoint &globalPos)
+{
+    // A popup, not a loop of its own: a count running meanwhile goes on.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QString::fromUtf8(Texts::CopyCount), this, [this] { CopyCount(); });
+    menu->popup(globalPos);
+}
+
+QString TfrmMain::RouteAndMapText() const
+{
+    if (MapWidth < 1 || MapHeight < 1)
+        return QString();
+    const std::optional<long long> steps = ShortestRouteSteps();
+    const QString route = steps ? QString::fromUtf8(Texts::ShortestRoute)
+                                      .arg(QString::number(*steps) + u' ' +
+                                           CzechCounted(*steps, "krok", "kroky", "kroků"))
+                                : QString::fromUtf8(Texts::NoRoute);
+    return route + QStringLiteral(", ") +
+           QString::fromUtf8(Texts::MapSize).arg(MapWidth).arg(MapHeight);
+}
+
+QString TfrmMain::countToolTip(const QString &standard) const
+{
+    const QString count = longCount_.isEmpty() ? standard : longCount_;
+    const QString route = RouteAndMapText();
+    if (count.isEmpty() || route.isEmpty())
+        return count + route;
+    return count + u'\n' + route;
+}
+
+QString TfrmMain::CellHint(int col, int row) const
+{
+    if (col < 0 || row < 0 || col >= MapWidth || row >= MapHeight)
+        return QString();
+    // The route found before the store is marked: the kind it will have.
+    const char code = routeView_.contains(col, row) ? 'O' : MapCell(col, row);
+    const auto legend = std::find_if(std::begin(LegendRows), std::end(LegendRows),
+                                     [code](const LegendRowLayout &r) { return r.code == code; });
+    const QString kind = legend != std::end(LegendRows)
+                             ? QString::fromUtf8(legend->caption).toLower()
+                             : QString::fromUtf8(PlainCellKind);
+    return QString::fromUtf8(Texts::CellAt).arg(col + 1).arg(row + 1).arg(kind) + u'\n' +
+           RouteAndMapText();
 }

@@ -10,6 +10,7 @@
 #include "platform/open_dialog.h"
 #include "platform/shape.h"
 #include "platform/status_bar.h"
+#include "remembered_maps.h"
 #include "route_estimate.h"
 #include "route_view.h"
 #include "search.h"
@@ -98,6 +99,21 @@ public:
     // What the last search's exact count was guessed to need at most, in
     // bytes: +infinity past any guess, 0 where no guess was made.
     double GuessedExactNeed() const { return exactNeed_; }
+    // What Ctrl+C (in the grid or the status line) and panel 1's menu copy:
+    // the count's digits when it is exact, else panel 1's text after its
+    // prefix, so that a lower bound never reads as a count.
+    QString CountToCopy() const;
+    void CopyCount();
+    // "Nejkratší cesta: 34 kroků, mapa 60 × 60"; empty without a map.
+    QString RouteAndMapText() const;
+    // The grid's tooltip over the map cell (col, row), both from 0: the cell
+    // as a user counts it and its kind, then the route and the map; empty
+    // outside the map.
+    QString CellHint(int col, int row) const;
+    // Each map loaded is remembered in the user's settings, for the dialog
+    // of this and later runs; the driver turns that off.
+    void SetRemembersMaps(bool remembers) { remembersMaps_ = remembers; }
+
     bool ParseMap();
     void FindPath();
     void ShowMap();
@@ -112,6 +128,12 @@ private:
     void createLegend();
     void createDialog();
     void showBusy(bool busy);
+    // Panel 1's tooltip: a long exact count in lines, or what the bar would
+    // show, then the route and the map.
+    QString countToolTip(const QString &standard) const;
+    void showCountMenu(const QPoint &globalPos);
+    // The dialog opens where the last map was and offers the recent ones.
+    void offerRememberedMaps();
     // The grid draws from the map store alone again.
     void dropRouteView();
     // Panel 1: the routes found, as a lower bound or not, with the estimate
@@ -139,7 +161,16 @@ private:
     double exactNeed_ = 0;
     // The route found, drawn over the store until the store holds it.
     RouteView routeView_;
+    // An exact count of a million or more as its tooltip shows it; empty
+    // for the others.
+    QString longCount_;
+    RememberedMaps remembered_;
+    bool remembersMaps_ = true;
 };
+
+// The steps of the shortest route found, for every text that tells its
+// length; none without a route.
+std::optional<long long> ShortestRouteSteps();
 
 extern TfrmMain *frmMain;
 

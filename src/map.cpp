@@ -5,15 +5,56 @@
 #include "platform/file_names.h"
 #include "system/text_file_reader.h"
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
 
+namespace {
+
+QString ReadFailureReason(TextFileFailure failure, int systemError)
+{
+    const auto text = [](const char *utf8) { return QString::fromUtf8(utf8); };
+    switch (failure) {
+    case TextFileFailure::NotFound:
+        return text(Texts::FileNotFound);
+    case TextFileFailure::NoPermission:
+        return text(Texts::FileNoPermission);
+    case TextFileFailure::NotRegularFile:
+        return text(Texts::FileNotRegular);
+    case TextFileFailure::BeingWritten:
+        return text(Texts::FileBeingWritten);
+    case TextFileFailure::WouldWait:
+        return text(Texts::FileWouldWait);
+    case TextFileFailure::Changed:
+        return text(Texts::FileChanged);
+    case TextFileFailure::TooLarge:
+        return text(Texts::FileTooLarge);
+    case TextFileFailure::LineTooLarge:
+        return text(Texts::FileLineTooLarge);
+    case TextFileFailure::TooManyLines:
+        return text(Texts::FileTooManyLines).arg(int{MapRowCapacity});
+    case TextFileFailure::LineTooLong:
+        return text(Texts::FileLineTooLong).arg(std::numeric_limits<std::int32_t>::max() - 1);
+    case TextFileFailure::SystemError:
+        break;
+    }
+    return text(Texts::FileSystemError).arg(QString::fromLocal8Bit(std::strerror(systemError)));
+}
+
+} // namespace
+
 bool TfrmMain::ParseMap()
 {
-    // The map before stays whatever went wrong.
-    const auto refuse = [this](const QString &text, const QString &caption) {
-        Application->MessageBox(text, caption, MB_ICONERROR);
+    // The map before stays whatever went wrong. Under the box's own text, the
+    // file as the user reads its name and why it failed.
+    const auto refuse = [this](const char *text, const QString &caption, const QString &reason) {
+        const QString file =
+            QString::fromUtf8(Texts::FileNamed).arg(ShownFileName(FileNameBytes(odMapa->FileName)));
+        Application->MessageBox(QString::fromUtf8(text), caption, MB_ICONERROR,
+                                file + QLatin1Char('\n') + reason);
         SetStatus(Texts::Ready);
         return false;
     };
@@ -31,14 +72,20 @@ bool TfrmMain::ParseMap()
         // Stopped by the user: nothing is wrong.
         SetStatus(Texts::Ready);
         return false;
-    } catch (const TextFileMemoryError &) {
+    } catch (const TextFileMemoryError &failure) {
         // The same box as a count that runs out of memory: the file could be
         // read, only not held.
-        return refuse(Texts::OutOfMemory, Application->Title);
+        return refuse(Texts::OutOfMemory, Application->Title,
+                      ReadFailureReason(failure.Failure(), failure.SystemErrorNumber()));
     } catch (const std::bad_alloc &) {
-        return refuse(Texts::OutOfMemory, Application->Title);
-    } catch (const std::exception &) {
-        // Every other cause ends the same way; the user is not shown which.
+        return refuse(Texts::OutOfMemory, Application->Title,
+                      ReadFailureReason(TextFileFailure::TooLarge, 0));
+    } catch (const TextFileError &failure) {
+        return refuse(Texts::ReadError, Texts::ErrorCaption,
+                      ReadFailureReason(failure.Failure(), failure.SystemErrorNumber()));
+    } catch (const std::exception &failure) {
+        return refuse(
+            Texts::ReadError, Texts::ErrorCaption,
+            QString::fromUtf8(Texts::FileSystemError).arg(QString::fromLocal8Bit(failure.what())));
     }
-    return refuse(Texts::ReadError, Texts::ErrorCaption);
 }

@@ -21,12 +21,13 @@ std::vector<std::string> ReadMapLines(const std::string &path, const std::functi
     try {
         while (!file.Eof()) {
             if (lines.size() == MapRowCapacity)
-                throw TextFileError("more lines than the map can hold");
+                throw TextFileError(TextFileFailure::TooManyLines,
+                                    "more lines than the map can hold");
             file.ReadLine(lines.emplace_back());
             // The grid has a column more than the map: that count must fit too.
             if (lines.back().size() >=
                 static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-                throw TextFileError("line too long for a map row");
+                throw TextFileError(TextFileFailure::LineTooLong, "line too long for a map row");
         }
         file.Close();
     } catch (...) {

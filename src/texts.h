@@ -50,4 +50,32 @@ inline constexpr char NoStart[] = "Mapa nemá začátek !";
 inline constexpr char OutOfMemory[] = "Nedostatek paměti !";
 inline constexpr char UnknownFailure[] = "Neznámá chyba !";
 
+// Under the box of a file that could not be read or held: the file, then why.
+inline constexpr char FileNamed[] = "Soubor: %1";
+inline constexpr char FileNotFound[] = "Soubor neexistuje.";
+inline constexpr char FileNoPermission[] = "Soubor nemáte právo číst.";
+inline constexpr char FileNotRegular[] =
+    "Nejde o obyčejný soubor, ale o složku, rouru nebo zařízení.";
+inline constexpr char FileBeingWritten[] = "Soubor má otevřený k zápisu jiný program.";
+inline constexpr char FileWouldWait[] = "Soubor nemá data hned, čtení by muselo čekat.";
+inline constexpr char FileChanged[] = "Soubor se změnil, zatímco se četl.";
+inline constexpr char FileTooLarge[] = "Soubor je větší, než kolik paměti smí program zabrat.";
+inline constexpr char FileLineTooLarge[] =
+    "Řádek souboru se nevejde do paměti, kterou smí program zabrat.";
+inline constexpr char FileTooManyLines[] = "Soubor má víc řádků, než mapa pojme (nejvýš %1).";
+inline constexpr char FileLineTooLong[] =
+    "Řádek souboru je delší, než mapa pojme (nejvýš %1 bajtů).";
+inline constexpr char FileSystemError[] = "Systém hlásí: %1";
+
+// Copying the count: panel 1's context menu.
+inline constexpr char CopyCount[] = "Kopírovat počet cest";
+// Panel 1's tooltip over a long count: "≈ 2,05 × 10²⁸³ (284 číslic)".
+inline constexpr char CountDigits[] = "%1 (%2)";
+// The shortest route and the map's size, in panel 1's tooltip and the grid's.
+inline constexpr char ShortestRoute[] = "Nejkratší cesta: %1";
+inline constexpr char NoRoute[] = "Cesta nenalezena";
+inline constexpr char MapSize[] = "mapa %1 × %2";
+// The grid's tooltip over a cell: its column and row, counted from 1, and kind.
+inline constexpr char CellAt[] = "Sloupec %1, řádek %2: %3";
+
 } // namespace Texts

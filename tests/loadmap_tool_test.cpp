@@ -267,6 +267,48 @@ TEST(LoadmapTool, FilesThatWouldBlockAreRefusedAndTheNextLoadsGoOn)
     }
 }
 
+// Each box's informative text, the file and why it could not be read, is the
+// box's "detail"; a box without one has it empty.
+TEST(LoadmapTool, EachBoxCarriesItsDetail)
+{
+    TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 257; ++i)
+        lines += "S.\n";
+    const QString good = QString::fromStdString(dir.Write("good.txt", "S.\n.C\n"));
+    const QString missing = QString::fromStdString(dir.PathOf("none.txt"));
+    const QString tooLong = QString::fromStdString(dir.Write("long.txt", lines));
+    const QString noStart = QString::fromStdString(dir.Write("nostart.txt", "..\n"));
+    const ToolRun run = runLoadmap({good, missing, tooLong, noStart});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    const QList<QByteArray> out = run.out.trimmed().split('\n');
+    ASSERT_EQ(out.size(), 4) << run.out.constData();
+    const struct {
+        QString text;
+        QString detail; // null: no box
+    } expected[] = {
+        {},
+        {"Chyba při čtení souboru !", "Soubor: " + missing + "\nSoubor neexistuje."},
+        {"Chyba při čtení souboru !",
+         "Soubor: " + tooLong + "\nSoubor má víc řádků, než mapa pojme (nejvýš 256)."},
+        {"Mapa nemá začátek !", ""},
+    };
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        SCOPED_TRACE(out[i].constData());
+        const QJsonArray boxes = QJsonDocument::fromJson(out[i]).object()["boxes"].toArray();
+        if (expected[i].text.isNull()) {
+            EXPECT_TRUE(boxes.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1);
+        const QJsonObject box = boxes[0].toObject();
+        EXPECT_EQ(box["caption"].toString(), "Chyba");
+        EXPECT_EQ(box["text"].toString(), expected[i].text);
+        ASSERT_TRUE(box["detail"].isString());
+        EXPECT_EQ(box["detail"].toString(), expected[i].detail);
+    }
+}
+
 // A bench program, built into the same folder as the tests.
 QString benchProgram(const char *name)
 {

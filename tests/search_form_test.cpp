@@ -220,7 +220,17 @@ TEST_F(SearchThroughLoad, ACountTooLongForItsPanelIsShortenedAndWholeInItsToolti
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith("Nalezeno cest: "));
     EXPECT_EQ(shown.back(), whole.back());
-    EXPECT_EQ(form->sbStatus->PanelToolTip(1), whole);
+    // The tooltip holds it whole, after a line a person reads, in lines of
+    // 80 digits at most.
+    const QStringList tip = form->sbStatus->PanelToolTip(1).split('\n');
+    ASSERT_GT(tip.size(), 3);
+    EXPECT_TRUE(tip.front().startsWith("≈ ")) << tip.front().toStdString();
+    QString digits;
+    for (const QString &line : tip.mid(1, tip.size() - 2)) {
+        EXPECT_LE(line.size(), 80);
+        digits += line;
+    }
+    EXPECT_EQ("Nalezeno cest: " + digits, whole);
 }
 
 TEST_F(SearchThroughLoad, DeepSerpentineIsWalkedAndItsOneLongRouteMarked)

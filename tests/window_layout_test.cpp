@@ -106,11 +106,11 @@ TEST_F(WindowLayout, LegendRowsShowTheCellColours)
     }
 }
 
-TEST_F(WindowLayout, TheButtonAndTheMapTakeTheFocusInTurn)
+TEST_F(WindowLayout, TheButtonTheMapAndTheStatusLineTakeTheFocusInTurn)
 {
     for (QWidget *child : form->findChildren<QWidget *>()) {
-        if (child != form->btnNacist && child != form->dgMapa && child->isEnabled() &&
-            child->isVisibleTo(form.get())) {
+        if (child != form->btnNacist && child != form->dgMapa && child != form->sbStatus &&
+            child->isEnabled() && child->isVisibleTo(form.get())) {
             EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();
         }
     }
@@ -119,6 +119,8 @@ TEST_F(WindowLayout, TheButtonAndTheMapTakeTheFocusInTurn)
     EXPECT_EQ(QApplication::focusWidget(), form->btnNacist);
     QTest::keyClick(form.get(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), form->dgMapa) << "the map, to scroll it by the keys";
+    QTest::keyClick(form.get(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->sbStatus) << "the count, to copy it";
     QTest::keyClick(form.get(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), form->btnNacist);
 }

@@ -198,7 +198,8 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
     const std::optional<THistorie> &shortest = FoundPaths.Shortest();
     QJsonArray boxes;
     for (const DialogAnswerer::BoxSeen &box : answerer.Boxes())
-        boxes.append(QJsonObject{{"caption", box.caption}, {"text", box.text}});
+        boxes.append(
+            QJsonObject{{"caption", box.caption}, {"text", box.text}, {"detail", box.detail}});
 
     std::vector<std::pair<const char *, JsonValueText>> members{
         {"file", file},
@@ -315,6 +316,8 @@ int main(int argc, char *argv[])
     UseProgramTexts();
     Application->CreateForm(frmMain);
     frmMain->SetEstimateChoice(estimating);
+    // Loads made to be measured are none of the user's recent maps.
+    frmMain->SetRemembersMaps(false);
     frmMain->show();
 
     DialogAnswerer answerer;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -59,11 +60,18 @@ void DialogAnswerer::CancelFileDialog()
     answers_.push_back(Answer{});
 }
 
+void DialogAnswerer::ChooseMenuItem(const QString &text)
+{
+    menuItems_.push_back(text);
+}
+
 void DialogAnswerer::Clear()
 {
     answers_.clear();
     fileDialogs_.clear();
     boxes_.clear();
+    menuItems_.clear();
+    menus_.clear();
 }
 
 bool DialogAnswerer::eventFilter(QObject *watched, QEvent *event)
@@ -75,6 +83,8 @@ bool DialogAnswerer::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, dialog, [this, dialog] { answer(dialog); });
     } else if (auto *box = qobject_cast<QMessageBox *>(watched)) {
         QTimer::singleShot(0, box, [this, box] { answer(box); });
+    } else if (auto *menu = qobject_cast<QMenu *>(watched)) {
+        QTimer::singleShot(0, menu, [this, menu] { answer(menu); });
     }
     return false;
 }
@@ -88,7 +98,9 @@ void DialogAnswerer::answer(QFileDialog *dialog)
                                           dialog->windowModality() == Qt::ApplicationModal,
                                           {},
                                           {},
-                                          {}});
+                                          {},
+                                          dialog->directory().absolutePath(),
+                                          dialog->history()});
     if (WhileOpen)
         WhileOpen(dialog);
     if (answers_.empty()) {
@@ -136,7 +148,8 @@ void DialogAnswerer::answer(QFileDialog *dialog)
 
 void DialogAnswerer::answer(QMessageBox *box)
 {
-    boxes_.push_back(BoxSeen{box->windowTitle(), box->text(), static_cast<int>(box->icon()),
+    boxes_.push_back(BoxSeen{box->windowTitle(), box->text(), box->informativeText(),
+                             static_cast<int>(box->icon()),
                              box->windowModality() == Qt::ApplicationModal});
     if (WhileOpen)
         WhileOpen(box);
@@ -144,6 +157,29 @@ void DialogAnswerer::answer(QMessageBox *box)
         ok->click();
     else
         box->accept();
+}
+
+void DialogAnswerer::answer(QMenu *menu)
+{
+    MenuSeen seen;
+    QAction *chosen = nullptr;
+    const QString wanted = menuItems_.empty() ? QString() : menuItems_.front();
+    if (!menuItems_.empty())
+        menuItems_.pop_front();
+    for (QAction *action : menu->actions()) {
+        seen.items << action->text();
+        if (!wanted.isEmpty() && action->text() == wanted && action->isEnabled())
+            chosen = action;
+    }
+    if (chosen != nullptr)
+        seen.chosen = chosen->text();
+    menus_.push_back(seen);
+    if (WhileOpen)
+        WhileOpen(menu);
+    // What a click on an item does: the menu closes, then the item acts.
+    menu->close();
+    if (chosen != nullptr)
+        chosen->trigger();
 }
 
 void DialogAnswerer::pick(QFileDialog *dialog, const Answer &next, int triesLeft)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QFileDialog;
+class QMenu;
 class QMessageBox;
 class QWidget;
 
@@ -29,10 +30,15 @@ public:
         // field's text as the row was opened.
         QStringList listed;
         QString pickedName;
+        // The folder it opened in and the folders of its history.
+        QString directory;
+        QStringList history;
     };
     struct BoxSeen {
         QString caption;
         QString text;
+        // The informative text under it; empty for none.
+        QString detail;
         int icon = 0;
         bool applicationModal = false;
     };
@@ -51,6 +57,15 @@ public:
     void PickFile(const QString &folder, const QString &shownName, int occurrence = 1,
                   bool doubleClick = false);
     void CancelFileDialog();
+    // The next menu that pops up has its item `text` chosen, as a user's
+    // click; a menu shown with none queued is closed.
+    void ChooseMenuItem(const QString &text);
+    // The items of each menu shown, in order, and which one was chosen.
+    struct MenuSeen {
+        QStringList items;
+        QString chosen;
+    };
+    const std::vector<MenuSeen> &Menus() const { return menus_; }
 
     // Called with each window just before it is answered, while it is open.
     std::function<void(QWidget *window)> WhileOpen;
@@ -74,8 +89,11 @@ private:
     void answer(QFileDialog *dialog);
     void pick(QFileDialog *dialog, const Answer &answer, int triesLeft);
     void answer(QMessageBox *box);
+    void answer(QMenu *menu);
 
     std::deque<Answer> answers_;
     std::vector<FileDialogSeen> fileDialogs_;
     std::vector<BoxSeen> boxes_;
+    std::deque<QString> menuItems_;
+    std::vector<MenuSeen> menus_;
 };

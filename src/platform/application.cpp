@@ -8,8 +8,10 @@
 #include "system/malloc_arenas.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -37,6 +39,33 @@ public:
             return false;
         }
     }
+};
+
+// Ctrl+C in a box puts its caption, text and detail on the clipboard, as a
+// box of the classic desktop does: the path and reason of a failed read go
+// into a report whole.
+class BoxCopier : public QObject {
+public:
+    explicit BoxCopier(QMessageBox &box) : QObject(&box), box_(box)
+    {
+        box.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &box_ || event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent *>(event) != QKeySequence::Copy)
+            return false;
+        QString text = box_.windowTitle() + u'\n' + box_.text();
+        if (!box_.informativeText().isEmpty())
+            text += u'\n' + box_.informativeText();
+        QGuiApplication::clipboard()->setText(text);
+        return true;
+    }
+
+private:
+    QMessageBox &box_;
 };
 
 QMessageBox::Icon iconOf(int flags)
@@ -149,12 +178,16 @@ void TApplication::Terminate()
     }
 }
 
-int TApplication::MessageBox(const QString &text, const QString &caption, int flags)
+int TApplication::MessageBox(const QString &text, const QString &caption, int flags,
+                             const QString &detail)
 {
     if (terminated_)
         return IDOK; // nobody left to read it
     ModalSession session(mainForm_);
     QMessageBox box(iconOf(flags), caption, text, QMessageBox::Ok, session.Owner());
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
+    new BoxCopier(box);
     session.Exec(box, 2);
     return IDOK;
 }

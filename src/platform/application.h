@@ -70,7 +70,10 @@ public:
 
     // An application-modal box; every window of the program takes no input
     // while it is open, and the focus goes back where it was after OK.
-    int MessageBox(const QString &text, const QString &caption, int flags);
+    // `detail`, when given, stands under the text. Ctrl+C copies the caption,
+    // the text and the detail, a line each.
+    int MessageBox(const QString &text, const QString &caption, int flags,
+                   const QString &detail = QString());
 
     // Handles every pending event, then returns. Called often, as after each
     // step of a long computation, it dispatches only when the last dispatch is

@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionFrame>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 
 namespace {
@@ -108,6 +110,35 @@ QRect TDrawGrid::CellRect(int col, int row) const
         return QRect();
     return QRect(static_cast<int>(left), static_cast<int>(top), colWidth_, rowHeight_)
         .intersected(client);
+}
+
+std::optional<QPoint> TDrawGrid::CellAt(const QPoint &point) const
+{
+    if (!ClientRect().contains(point))
+        return std::nullopt;
+    const qint64 col = LeftCol() + point.x() / (colWidth_ + lineWidth_);
+    const qint64 row = TopRow() + point.y() / (rowHeight_ + lineWidth_);
+    if (col >= colCount_ || row >= rowCount_)
+        return std::nullopt;
+    return QPoint(static_cast<int>(col), static_cast<int>(row));
+}
+
+bool TDrawGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip || !OnCellHint)
+        return QAbstractScrollArea::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const std::optional<QPoint> cell = CellAt(help->pos());
+    const QString hint = cell ? OnCellHint(cell->x(), cell->y()) : QString();
+    if (hint.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // The tip stays while the pointer stays on that cell.
+    const QRect square = CellRect(cell->x(), cell->y());
+    QToolTip::showText(help->globalPos(), hint, viewport(), square);
+    return true;
 }
 
 // Every cell may draw beyond its own square, so a scroll repaints them all.

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <functional>
+#include <optional>
 
 enum TGridDrawStateFlag : unsigned { gdSelected = 1u << 0 };
 using TGridDrawState = unsigned;
@@ -67,6 +68,13 @@ public:
     // Marks the whole grid for repainting at the next paint handling.
     void Invalidate();
 
+    // The column (x) and row (y) of the cell at `point` in client
+    // coordinates; none outside the cells.
+    std::optional<QPoint> CellAt(const QPoint &point) const;
+    // The tooltip over a cell, asked when the pointer rests on it; empty for
+    // none.
+    std::function<QString(int col, int row)> OnCellHint;
+
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -75,6 +83,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void initStyleOption(QStyleOptionFrame *option) const override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     // Positions of cells far beyond the client area do not fit an int.

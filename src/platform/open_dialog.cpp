@@ -141,6 +141,10 @@ bool TOpenDialog::Execute()
         const int index = FilterIndex >= 1 && FilterIndex <= filters.size() ? FilterIndex : 1;
         dialog.selectNameFilter(filters[index - 1]);
     }
+    if (!History.isEmpty())
+        dialog.setHistory(History);
+    if (FileName.isEmpty() && !InitialDir.isEmpty())
+        dialog.setDirectory(InitialDir);
     // The last choice as the user reads it; left so, it still means that file.
     const QString lastShown = ShownFileName(FileNameBytes(FileName));
     if (!FileName.isEmpty()) {

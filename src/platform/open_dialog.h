@@ -18,6 +18,12 @@ public:
     // Pre-fills the name field, whole; a confirmed choice sets it to the full
     // path.
     QString FileName;
+    // The folder the dialog opens in while FileName is empty; empty: the
+    // current folder.
+    QString InitialDir;
+    // Folders the dialog offers in its history (its "Recent Places"), latest
+    // first; Qt's dialog lists folders alone there.
+    QStringList History;
 
     // Lets the user pick one file, which need not exist. False when the user
     // cancels or the dialog cannot be shown; the settings stay as they were.

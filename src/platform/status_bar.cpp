@@ -1,11 +1,14 @@
 #include "platform/status_bar.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSizeGrip>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -122,9 +125,48 @@ QString TStatusBar::PanelToolTip(int index) const
 {
     const QString whole = ShownPanelText(index) == PanelText(index) ? QString() : PanelText(index);
     const QString &note = PanelNote(index);
-    if (note.isEmpty() || whole.isEmpty())
-        return whole + note;
-    return whole + QLatin1Char('\n') + note;
+    const QString standard =
+        note.isEmpty() || whole.isEmpty() ? whole + note : whole + QLatin1Char('\n') + note;
+    return OnPanelToolTip ? OnPanelToolTip(index, standard) : standard;
+}
+
+void TStatusBar::SetFocusPanel(int index)
+{
+    focusPanel_ = index;
+    setFocusPolicy(index >= 0 ? Qt::TabFocus : Qt::NoFocus);
+    update();
+}
+
+void TStatusBar::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TStatusBar::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void TStatusBar::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!OnPanelContextMenu) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    if (event->reason() == QContextMenuEvent::Keyboard && focusPanel_ >= 0 &&
+        focusPanel_ < PanelCount()) {
+        OnPanelContextMenu(focusPanel_, mapToGlobal(PanelRect(focusPanel_).center()));
+        return;
+    }
+    for (int i = 0; i < PanelCount(); ++i) {
+        if (PanelRect(i).contains(event->pos())) {
+            OnPanelContextMenu(i, event->globalPos());
+            return;
+        }
+    }
+    QWidget::contextMenuEvent(event);
 }
 
 void TStatusBar::SetPanelNote(int index, const QString &note)
@@ -316,6 +358,20 @@ void TStatusBar::paintEvent(QPaintEvent *)
         qDrawShadePanel(&painter, PanelRect(i), palette(), true, BorderWidth);
         painter.drawText(PanelTextRect(i), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          ShownPanelText(i));
+    }
+    // With the focus, a frame inside the panel that has it, as a list's
+    // current item has.
+    if (hasFocus() && focusPanel_ >= 0 && focusPanel_ < PanelCount()) {
+        QStyleOptionFocusRect frame;
+        frame.initFrom(this);
+        frame.rect =
+            PanelRect(focusPanel_)
+                .adjusted(BorderWidth + 1, BorderWidth + 1, -BorderWidth - 1, -BorderWidth - 1);
+        frame.backgroundColor = palette().color(backgroundRole());
+        // Some styles draw it only after a key moved the focus; nothing else
+        // here tells of the focus.
+        frame.state |= QStyle::State_KeyboardFocusChange;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
     }
     const QRect progressText = ProgressTextRect();
     if (!progressText.isEmpty())

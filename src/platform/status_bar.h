@@ -53,8 +53,19 @@ public:
     void SetPanelNote(int index, const QString &note);
     const QString &PanelNote(int index) const { return panels_.at(index).note; }
     // The whole text when the panel shows it elided, then the note; empty
-    // when there is neither.
+    // when there is neither. OnPanelToolTip, when set, makes it from that.
     QString PanelToolTip(int index) const;
+    // Asked each time a panel's tooltip is made, with what it would be
+    // without: returns the tooltip to show.
+    std::function<QString(int index, const QString &standard)> OnPanelToolTip;
+
+    // Makes the bar take the focus by Tab, shown by a focus frame inside the
+    // panel `index`, its look unchanged without the focus; -1: no focus.
+    void SetFocusPanel(int index);
+    int FocusPanel() const { return focusPanel_; }
+    // A right click on a panel, or the menu key with the focus (then on the
+    // focus panel): the panel and where a menu would open, on the screen.
+    std::function<void(int index, const QPoint &globalPos)> OnPanelContextMenu;
 
     // Shows the progress bar, or moves it, at `permille` thousandths done
     // (held to 0..1000); the bar itself moves by whole percent.
@@ -86,6 +97,9 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -109,4 +123,5 @@ private:
     int progress_ = -1; // thousandths done; -1 while hidden
     bool busy_ = false;
     QString progressText_;
+    int focusPanel_ = -1;
 };

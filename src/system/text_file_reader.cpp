@@ -15,9 +15,23 @@ namespace {
 
 constexpr std::size_t ChunkBytes = 64 * 1024;
 
-std::string SystemError(const std::string &what, int error)
+// The system's own failures sorted by what the user can do about them.
+TextFileError SystemFailure(const std::string &what, int error)
 {
-    return what + ": " + std::strerror(error);
+    const std::string text = what + ": " + std::strerror(error);
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return TextFileError(TextFileFailure::NotFound, text);
+    case EACCES:
+    case EPERM:
+        return TextFileError(TextFileFailure::NoPermission, text);
+    case EWOULDBLOCK:
+        // Opening a file under another program's lease.
+        return TextFileError(TextFileFailure::BeingWritten, text);
+    default:
+        return TextFileError(TextFileFailure::SystemError, text, error);
+    }
 }
 
 // A writer opening a leased file makes the kernel send SIGIO to the lease
@@ -58,28 +72,28 @@ TextFileReader::TextFileReader(const std::string &path)
     // side effects, so only regular files get that far.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        throw TextFileError(SystemError("cannot open " + path, errno));
+        throw SystemFailure("cannot open " + path, errno);
     }
     if (!S_ISREG(info.st_mode)) {
-        throw TextFileError("not a regular file: " + path);
+        throw TextFileError(TextFileFailure::NotRegularFile, "not a regular file: " + path);
     }
 
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) {
-        throw TextFileError(SystemError("cannot open " + path, errno));
+        throw SystemFailure("cannot open " + path, errno);
     }
-    auto fail = [this](const std::string &message) {
+    auto fail = [this](const TextFileError &failure) {
         ::close(fd_);
         fd_ = -1;
-        throw TextFileError(message);
+        throw failure;
     };
 
     // The name may have been replaced between stat() and open().
     if (::fstat(fd_, &info) != 0) {
-        fail(SystemError("cannot examine " + path, errno));
+        fail(SystemFailure("cannot examine " + path, errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        fail("not a regular file: " + path);
+        fail(TextFileError(TextFileFailure::NotRegularFile, "not a regular file: " + path));
     }
     // O_NONBLOCK stays: a file on disk reads as without it, and a "regular"
     // file of the kernel's whose read would wait for data (/proc/kmsg) fails
@@ -87,7 +101,8 @@ TextFileReader::TextFileReader(const std::string &path)
 
     IgnoreLeaseBreakSignal();
     if (::fcntl(fd_, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN) {
-        fail("file is being written by another program: " + path);
+        fail(TextFileError(TextFileFailure::BeingWritten,
+                           "file is being written by another program: " + path));
     }
     // Other failures (not the owner, no lease support) leave the file readable,
     // only without keeping writers out.
@@ -104,7 +119,8 @@ void TextFileReader::SetByteLimit(std::size_t bytes)
 {
     byteLimit_ = bytes;
     if (fileSize_ > bytes)
-        throw TextFileMemoryError("file larger than the memory it may take");
+        throw TextFileMemoryError(TextFileFailure::TooLarge,
+                                  "file larger than the memory it may take");
 }
 
 TextFileReader::~TextFileReader()
@@ -135,10 +151,10 @@ void TextFileReader::Close()
     // and the lease would otherwise last until the child closes it too.
     ::fcntl(fd, F_SETLEASE, F_UNLCK);
     if (::close(fd) != 0) {
-        throw TextFileError(SystemError("cannot close file", errno));
+        throw SystemFailure("cannot close file", errno);
     }
     if (changed) {
-        throw TextFileError("file changed while it was read");
+        throw TextFileError(TextFileFailure::Changed, "file changed while it was read");
     }
 }
 
@@ -161,10 +177,10 @@ bool TextFileReader::fillBuffer()
             return false;
         }
         if (errno == EAGAIN) {
-            throw TextFileError("the file has no data without waiting");
+            throw TextFileError(TextFileFailure::WouldWait, "the file has no data without waiting");
         }
         if (errno != EINTR) {
-            throw TextFileError(SystemError("cannot read file", errno));
+            throw SystemFailure("cannot read file", errno);
         }
     }
 }
@@ -194,7 +210,7 @@ void TextFileReader::reserveFor(std::string &line, std::size_t extra)
     const std::size_t taken = bytesHeld_ + capacity;
     const std::size_t room = taken < byteLimit_ ? byteLimit_ - taken : 0;
     if (needed > room) {
-        throw TextFileMemoryError("text line too large for memory");
+        throw TextFileMemoryError(TextFileFailure::LineTooLarge, "text line too large for memory");
     }
 
     std::size_t wanted = capacity > line.max_size() / 2 ? line.max_size() : 2 * capacity;

@@ -11,12 +11,38 @@
 // Ctrl-Z ends the text. Bytes are taken as they are (no character set, no
 // byte-order mark); NUL and tab are ordinary bytes; lines have no length limit.
 //
-// Every failure (open, read, close, memory limit) is thrown as TextFileError;
-// the memory limit as its kind TextFileMemoryError.
+// Every failure (open, read, close, memory limit) is thrown as TextFileError,
+// which tells why as a value; the memory limit as its kind
+// TextFileMemoryError.
+
+// Why a file could not be read, as the one who chose it can act on it.
+enum class TextFileFailure {
+    NotFound,       // no such file or folder on the way
+    NoPermission,   // reading it is not allowed
+    NotRegularFile, // a folder, FIFO, device or socket
+    BeingWritten,   // another program has it open for writing or holds a lease
+    WouldWait,      // its data would come only later (/proc/kmsg)
+    Changed,        // it changed while it was read
+    TooLarge,       // the file is larger than the memory allowed
+    LineTooLarge,   // a line would outgrow the memory allowed
+    TooManyLines,   // more lines than the reader's caller takes
+    LineTooLong,    // a line longer than the reader's caller takes
+    SystemError,    // anything else the system reports, with its errno
+};
 
 class TextFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    TextFileError(TextFileFailure failure, const std::string &what, int systemError = 0)
+        : std::runtime_error(what), failure_(failure), systemError_(systemError)
+    {
+    }
+    TextFileFailure Failure() const { return failure_; }
+    // The errno of a SystemError, 0 for the others.
+    int SystemErrorNumber() const { return systemError_; }
+
+private:
+    TextFileFailure failure_;
+    int systemError_;
 };
 
 // The file, or what has been read of it, would not fit in the memory allowed.

@@ -115,11 +115,14 @@ x11_frame_geometry() {
 }
 
 # x11_qt_environment: the Qt programs started from here use the real X
-# platform whatever ctest sets, at one pixel per design pixel, with a runtime
-# folder of their own.
+# platform whatever ctest sets, at one pixel per design pixel, with runtime
+# and settings folders of their own.
 x11_qt_environment() {
     mkdir -m 700 "$work/runtime"
     export XDG_RUNTIME_DIR="$work/runtime"
+    # The maps it remembers stay in the work folder.
+    mkdir -p "$work/settings"
+    export XDG_CONFIG_HOME="$work/settings"
     unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
     export QT_QPA_PLATFORM=xcb
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTest>
 #include <cstddef>
 
@@ -55,6 +56,9 @@ void ExpectEveryStageTextFitsPanelZero(const TfrmMain &form)
 void MainWindowTest::SetUp()
 {
     ResetProgramState();
+    // A store of the test's own: no test sees the maps another remembered.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(dir.PathOf("settings")));
     form = std::make_unique<TfrmMain>();
     form->show();
     QApplication::setActiveWindow(form.get());
