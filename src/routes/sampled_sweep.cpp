@@ -7,7 +7,6 @@
 #include "metered_vector.h"
 
 #include <algorithm>
-#include <bit>
 #include <functional>
 #include <random>
 #include <vector>
@@ -16,6 +15,18 @@ namespace {
 
 // Kinds of frontiers a layer's sampling tells apart.
 constexpr unsigned MostStrata = 256;
+
+// The bits set in `x`, in a few instructions inline: the machines the
+// program is built for need not have one for it, and the library's call
+// took a sixth of a sampled sweep's time on 60 lanes.
+constexpr unsigned BitsSet(std::uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
+}
+static_assert(BitsSet(0) == 0 && BitsSet(~0ULL) == 64 && BitsSet(0x8000000000000001ULL) == 2);
 
 // One layer of frontiers with their weights, each frontier once.
 template <class Frontier> class WeightedLayer {
@@ -275,7 +286,7 @@ private:
         unsigned ends = 0;
         if constexpr (requires { f.words; }) {
             for (const std::uint64_t word : f.endSlots().words)
-                ends += static_cast<unsigned>(std::popcount(word));
+                ends += BitsSet(word);
         } else {
             f.forEachNotDone(walk_.slots(),
                              [&](int slot) { ends += frontier::IsEnd(f.get(slot)); });
