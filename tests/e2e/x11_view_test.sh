@@ -32,25 +32,35 @@ report() {
     exit 1
 }
 
-# window_of PID -> the visible main window of the program PID runs, once it
-# is framed and has come to rest: its frame's geometry stays for a second.
+# window_of PID -> the visible main window of the program PID runs, once the
+# window manager has framed it.
 window_of() {
-    local pid=$1 w i frame='' now settled=0 found=''
-    for ((i = 0; i < 150 && settled < 10; ++i)); do
+    local pid=$1 w i
+    for ((i = 0; i < 150; ++i)); do
+        # --all: the process's window of that name, not any window of either.
+        for w in $(xdotool search --all --onlyvisible --pid "$pid" --name '^Cestomer( – .+)?$' 2>/dev/null); do
+            xdotool getwindowgeometry --shell "$w" | grep -qx 'WIDTH=593' || continue
+            xprop -id "$w" _NET_FRAME_EXTENTS | grep -q '=' || continue
+            echo "$w"
+            return
+        done
         sleep 0.1
-        if [[ -z $found ]]; then
-            for w in $(xdotool search --onlyvisible --pid "$pid" --name '^Cestomer( – .+)?$' 2>/dev/null); do
-                xdotool getwindowgeometry --shell "$w" | grep -qx 'WIDTH=593' && found=$w
-            done
-            [[ -n $found ]] || continue
-        fi
-        xprop -id "$found" _NET_FRAME_EXTENTS | grep -q '=' || continue
-        now=$(x11_frame_geometry "$found")
-        [[ $now == "$frame" ]] && settled=$((settled + 1)) || settled=0
-        frame=$now
     done
-    ((settled >= 10)) || report "no framed Cestomer window of process $pid at rest within 15 s"
-    echo "$found"
+    report "no framed Cestomer window of process $pid within 15 s"
+}
+
+# wait_for_frame WINDOW X Y WHAT: within 15 s the window's frame has its top
+# left corner at X,Y (the program fits it once it knows the frame) and stays
+# there for half a second.
+wait_for_frame() {
+    local window=$1 want="$2 $3" what=$4 i x y settled=0
+    for ((i = 0; i < 150 && settled < 5; ++i)); do
+        read -r x y _ _ <<<"$(x11_frame_geometry "$window")"
+        [[ "$x $y" == "$want" ]] && settled=$((settled + 1)) || settled=0
+        sleep 0.1
+    done
+    ((settled >= 5)) || report "$what: the frame is at $x,$y, not at $2,$3"
+    echo "$what: frame at $x,$y"
 }
 
 # start VAR [ARG...]: starts the program in the work folder; its pid in VAR.
@@ -90,9 +100,7 @@ first_pid='' second_pid='' third_pid=''
 printf '%s\n' "SX" ".X" "C:" >"$work/map.txt"
 start first_pid map.txt
 first=$(window_of "$first_pid")
-read -r first_x first_y _ _ <<<"$(x11_frame_geometry "$first")"
-[[ "$first_x $first_y" == "$STORED_LEFT $STORED_TOP" ]] ||
-    report "the first window's frame is at $first_x,$first_y, not at the stored $STORED_LEFT,$STORED_TOP"
+wait_for_frame "$first" "$STORED_LEFT" "$STORED_TOP" "first window"
 # The client area's corner, as the server has it (xdotool's is off by the
 # frame's border under a window manager).
 info=$(xwininfo -id "$first")
@@ -114,24 +122,19 @@ echo "Ctrl+0: cells of 20 px again"
 # A second window while the first is open: down and right by the title bar.
 start second_pid
 second=$(window_of "$second_pid")
-read -r second_x second_y _ _ <<<"$(x11_frame_geometry "$second")"
 read -r _ _ title _ <<<"$(xprop -id "$second" -notype _NET_FRAME_EXTENTS |
     sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ',')"
 ((title > 0)) || report "openbox gave the second window no title bar"
-[[ "$second_x $second_y" == "$((first_x + title)) $((first_y + title))" ]] ||
-    report "the second window's frame is at $second_x,$second_y, not $title px down and right of the first's $first_x,$first_y"
-echo "second window: frame at $second_x,$second_y, a title bar ($title px) down and right of the first"
+wait_for_frame "$second" $((STORED_LEFT + title)) $((STORED_TOP + title)) \
+    "second window, a title bar ($title px) down and right of the first"
+import -window root "$work/cascade.png"
 
 # The first one killed outright: its place is free again for a new window.
-import -window root "$work/cascade.png"
 kill -KILL "$first_pid"
 { wait "$first_pid"; } 2>/dev/null || true
 first_pid=''
 start third_pid
 third=$(window_of "$third_pid")
-read -r third_x third_y _ _ <<<"$(x11_frame_geometry "$third")"
-[[ "$third_x $third_y" == "$STORED_LEFT $STORED_TOP" ]] ||
-    report "after the first window was killed, a new one's frame is at $third_x,$third_y, not $STORED_LEFT,$STORED_TOP"
-echo "third window, the first killed: frame at $third_x,$third_y"
+wait_for_frame "$third" "$STORED_LEFT" "$STORED_TOP" "a third window, the first killed"
 passed=1
 echo "PASS: Ctrl+plus and Ctrl+0 zoom the cells on the screen; a second window opens offset"
