@@ -1,7 +1,32 @@
 #include "cell_colours.h"
 #include "main.h"
 
+#include <algorithm>
+
 namespace {
+
+// The sizes a zoom steps through: each about a quarter larger than the one
+// before, so that every step looks alike, the default size among them.
+constexpr int CellSizes[] = {4, 5, 6, 8, 10, 13, 16, 20, 25, 32, 40, 50, 64};
+static_assert(std::ranges::is_sorted(CellSizes));
+static_assert(CellSizes[0] == TfrmMain::LeastCellSize &&
+              CellSizes[std::size(CellSizes) - 1] == TfrmMain::MostCellSize);
+static_assert(std::ranges::find(CellSizes, TfrmMain::DefaultCellSize) != std::end(CellSizes));
+
+// The size `steps` steps away from `size`; from a size between two steps (a
+// fit's) the first step goes to the next one either way.
+int SteppedCellSize(int size, int steps)
+{
+    for (; steps > 0; --steps) {
+        const auto next = std::ranges::upper_bound(CellSizes, size);
+        size = next != std::end(CellSizes) ? *next : TfrmMain::MostCellSize;
+    }
+    for (; steps < 0; ++steps) {
+        const auto next = std::ranges::lower_bound(CellSizes, size);
+        size = next != std::begin(CellSizes) ? *(next - 1) : TfrmMain::LeastCellSize;
+    }
+    return size;
+}
 
 // "pole" for 1 to 4 cells, "polí" for other counts.
 QString CellsWord(qint64 count)
@@ -43,6 +68,29 @@ void TfrmMain::ShowMap()
     dgMapa->Invalidate();
 }
 
+void TfrmMain::ZoomCells(int steps, const QPoint &anchor)
+{
+    dgMapa->SetCellSize(SteppedCellSize(CellSize(), steps), anchor);
+}
+
+void TfrmMain::ZoomCells(int steps)
+{
+    ZoomCells(steps, dgMapa->ClientRect().center());
+}
+
+void TfrmMain::ResetZoom()
+{
+    dgMapa->SetCellSize(DefaultCellSize, dgMapa->ClientRect().center());
+}
+
+void TfrmMain::FitMapToGrid()
+{
+    if (MapWidth < 1 || MapHeight < 1)
+        return;
+    dgMapa->SetCellSize(std::clamp(dgMapa->FittingCellSize(), LeastCellSize, MostCellSize),
+                        QPoint(0, 0));
+}
+
 void TfrmMain::ShowRouteFound()
 {
     const std::optional<THistorie> &route = FoundPaths.Shortest();
@@ -75,6 +123,8 @@ void TfrmMain::dgMapaDrawCell(QObject *, int ACol, int ARow, const QRect &, TGri
     if (y >= MapHeight || x >= MapWidth)
         return;
     TCanvas &canvas = *dgMapa->Canvas();
+    // Black cells keep their edges on a dark window colour.
+    canvas.Pen.Color = dgMapa->OutlineColor();
     // The route found before the store is marked: the colour it will have.
     canvas.Brush.Color = ColourOfCell(routeView_.contains(x, y) ? 'O' : MapCell(x, y));
     canvas.Rectangle(dgMapa->CellRect(x, y));

@@ -61,7 +61,7 @@ constexpr StatusPanelLayout StatusPanels[] = {
 };
 
 constexpr Bounds GridBounds{0, 0, 428, 667};
-constexpr int GridCellSize = 20; // screen pixels, whatever the resolution
+constexpr int GridCellSize = TfrmMain::DefaultCellSize; // screen pixels, whatever the resolution
 constexpr const char *GridName = "Mapa";
 constexpr const char *GridNoMapDescription = "Mapa není načtena";
 
@@ -186,6 +186,7 @@ void TfrmMain::createGrid()
     dgMapa->SetCellsEnabled(false);
     dgMapa->setAccessibleName(GridName);
     dgMapa->setAccessibleDescription(GridNoMapDescription);
+    dgMapa->OnZoomWheel = [this](int notches, const QPoint &at) { ZoomCells(notches, at); };
     dgMapa->OnDrawCell = [this](QObject *sender, int col, int row, const QRect &rect,
                                 TGridDrawState state) {
         dgMapaDrawCell(sender, col, row, rect, state);
@@ -373,7 +374,35 @@ bool TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         close();
         return true;
     }
-    return false;
+    return zoomKey(key, modifiers);
+}
+
+// Plus is Shift+= on some keyboards and 0 and 9 are shifted on others (the
+// Czech one): Shift may come with them; the keypad's keys count the same.
+bool TfrmMain::zoomKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers != Qt::ControlModifier && modifiers != (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    const bool shifted = modifiers & Qt::ShiftModifier;
+    switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomCells(1);
+        return true;
+    case Qt::Key_Minus:
+        if (shifted)
+            return false;
+        ZoomCells(-1);
+        return true;
+    case Qt::Key_0:
+        ResetZoom();
+        return true;
+    case Qt::Key_9:
+        FitMapToGrid();
+        return true;
+    default:
+        return false;
+    }
 }
 
 namespace {

@@ -55,7 +55,8 @@ public:
     // chosen in the dialog, as soon as the message loop runs.
     void LoadAtStart(const QString &fileName);
     void FormFileDrop(const QString &path);
-    // Escape stops a running load; Ctrl+O runs the load command as the button.
+    // Escape stops a running load; Ctrl+O runs the load command as the button;
+    // Ctrl with plus, minus, 0 and 9 zoom the grid's cells.
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void SetStatus(const QString &Text);
     // Panel 1: the routes found, "alespoň" before a count that was cut short.
@@ -117,6 +118,23 @@ public:
     bool ParseMap();
     void FindPath();
     void ShowMap();
+
+    // The grid's cells are squares of DefaultCellSize pixels until zoomed,
+    // between LeastCellSize and MostCellSize; the size stays for the next map.
+    static constexpr int DefaultCellSize = 20;
+    static constexpr int LeastCellSize = 4;
+    static constexpr int MostCellSize = 64;
+    int CellSize() const { return dgMapa->DefaultColWidth(); }
+    // Larger cells for positive steps, smaller for negative ones, the cell at
+    // `anchor` in the grid's client area staying there.
+    void ZoomCells(int steps, const QPoint &anchor);
+    // The same about the middle of the view.
+    void ZoomCells(int steps);
+    // Back to DefaultCellSize, about the middle of the view.
+    void ResetZoom();
+    // The largest cells at which the whole map shows, though not below
+    // LeastCellSize nor above MostCellSize; nothing without a map.
+    void FitMapToGrid();
     void dgMapaDrawCell(QObject *Sender, int ACol, int ARow, const QRect &Rect,
                         TGridDrawState State);
     void FindPos(std::int32_t X, std::int32_t Y, THistorie path);
@@ -134,6 +152,8 @@ private:
     void showCountMenu(const QPoint &globalPos);
     // The dialog opens where the last map was and offers the recent ones.
     void offerRememberedMaps();
+    // Takes the zoom keys.
+    bool zoomKey(int key, Qt::KeyboardModifiers modifiers);
     // The grid draws from the map store alone again.
     void dropRouteView();
     // Panel 1: the routes found, as a lower bound or not, with the estimate

@@ -12,10 +12,13 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -61,6 +64,8 @@ QRgb ColourOf(char code)
         return Lime;
     case 'C':
         return Purple;
+    case 'O':
+        return Red;
     default:
         return White;
     }
@@ -90,6 +95,14 @@ protected:
         return form->dgMapa->palette().color(QPalette::Active, QPalette::Highlight).rgba();
     }
 
+    // After a load's dialog the window is made active again first.
+    void FocusOn(QWidget &control)
+    {
+        QApplication::setActiveWindow(form.get());
+        control.setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control.hasFocus());
+    }
+
     void SetClientWidth(int width)
     {
         TDrawGrid &grid = *form->dgMapa;
@@ -113,14 +126,17 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-// A map square: black outline, interior in `colour`.
-::testing::AssertionResult Square(const QImage &image, int column, int row, QRgb colour)
+// A map square of `size` pixels: outline (black unless told), interior in
+// `colour`.
+::testing::AssertionResult Square(const QImage &image, int column, int row, QRgb colour,
+                                  int size = 20, QRgb outlineColour = Black)
 {
-    const QRect square(20 * column, 20 * row, 20, 20);
-    for (const QRect &edge :
-         {QRect(square.left(), square.top(), 20, 1), QRect(square.left(), square.bottom(), 20, 1),
-          QRect(square.left(), square.top(), 1, 20), QRect(square.right(), square.top(), 1, 20)}) {
-        if (auto outline = AllPixels(image, edge, Black); !outline)
+    const QRect square(size * column, size * row, size, size);
+    for (const QRect &edge : {QRect(square.left(), square.top(), size, 1),
+                              QRect(square.left(), square.bottom(), size, 1),
+                              QRect(square.left(), square.top(), 1, size),
+                              QRect(square.right(), square.top(), 1, size)}) {
+        if (auto outline = AllPixels(image, edge, outlineColour); !outline)
             return outline << " on the outline of square (" << column << ", " << row << ")";
     }
     if (auto inside = AllPixels(image, square.adjusted(1, 1, -1, -1), colour); !inside)
@@ -128,15 +144,14 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(MapGrid, AtStartShowsOneSelectionSquareAndNoScrollBars)
+// The grid's cells take no input: no current cell stands out in the empty grid.
+TEST_F(MapGrid, AtStartShowsOnlyTheBackgroundAndNoScrollBars)
 {
     const QImage picture = Picture();
     EXPECT_EQ(form->dgMapa->ColCount(), 1);
     EXPECT_EQ(form->dgMapa->RowCount(), 1);
-    EXPECT_TRUE(AllPixels(picture, QRect(0, 0, 20, 20), Selection()));
-    EXPECT_TRUE(AllPixels(picture, QRect(20, 0, picture.width() - 20, 20), Background()));
-    EXPECT_TRUE(
-        AllPixels(picture, QRect(0, 20, picture.width(), picture.height() - 20), Background()));
+    ASSERT_NE(Selection(), Background());
+    EXPECT_TRUE(AllPixels(picture, picture.rect(), Background()));
     EXPECT_FALSE(form->dgMapa->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(form->dgMapa->verticalScrollBar()->isVisible());
 }
@@ -188,8 +203,7 @@ TEST_F(MapGrid, EmptyStoreOrEmptyLastLineDrawsNothing)
         EXPECT_EQ(form->dgMapa->RowCount(), std::max<int>(1, static_cast<int>(rows.size())));
         EXPECT_EQ(form->dgMapa->ColCount(), 1);
         const QImage picture = Picture();
-        EXPECT_TRUE(AllPixels(picture, QRect(0, 0, 20, 20), Selection()));
-        EXPECT_TRUE(AllPixels(picture, QRect(0, 20, 20, 20), Background()));
+        EXPECT_TRUE(AllPixels(picture, picture.rect(), Background()));
     }
 }
 
@@ -529,6 +543,316 @@ TEST_F(MapGrid, ScreenReaderReadsTheMapSizeAndTheRouteMarked)
         EXPECT_EQ(status->child(0)->text(QAccessible::Name), "Hotovo !");
         EXPECT_EQ(status->child(1)->text(QAccessible::Name), Panel(1));
     }
+}
+
+// The zoom: the cells' size from the keys and Ctrl+wheel, kept for the next
+// map, and the fit of the whole map to the grid.
+
+const Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers Keypad = Qt::KeypadModifier;
+
+struct KeyPress {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int times = 1;
+};
+
+struct ZoomKeysCase {
+    const char *what;
+    std::vector<KeyPress> presses;
+    int cellSize;
+};
+
+// The map cells `grid` shows whole across and down at its cell size.
+View WholeCellsOf(const TDrawGrid &grid)
+{
+    const QRect client = grid.ClientRect();
+    const int size = grid.DefaultColWidth();
+    return {client.width() / size, client.height() / size};
+}
+
+TEST_F(MapGrid, ZoomKeysStepTheCellSizeWhereverTheFocusIs)
+{
+    const ZoomKeysCase cases[] = {
+        {"Ctrl+plus", {{Qt::Key_Plus, Ctrl}}, 25},
+        {"Ctrl+=", {{Qt::Key_Equal, Ctrl}}, 25},
+        {"Ctrl+Shift+= as plus", {{Qt::Key_Plus, Ctrl | Qt::ShiftModifier}}, 25},
+        {"keypad plus", {{Qt::Key_Plus, Ctrl | Keypad}}, 25},
+        {"Ctrl+minus", {{Qt::Key_Minus, Ctrl}}, 16},
+        {"keypad minus", {{Qt::Key_Minus, Ctrl | Keypad}}, 16},
+        {"plus three times", {{Qt::Key_Plus, Ctrl, 3}}, 40},
+        {"plus to the most", {{Qt::Key_Plus, Ctrl, 20}}, 64},
+        {"minus to the least", {{Qt::Key_Minus, Ctrl, 20}}, 4},
+        {"even steps back to 20 from below",
+         {{Qt::Key_Minus, Ctrl, 20}, {Qt::Key_Plus, Ctrl, 7}},
+         20},
+        {"even steps back to 20 from above",
+         {{Qt::Key_Plus, Ctrl, 20}, {Qt::Key_Minus, Ctrl, 5}},
+         20},
+        {"Ctrl+0 after zooming in", {{Qt::Key_Plus, Ctrl, 4}, {Qt::Key_0, Ctrl}}, 20},
+        {"keypad Ctrl+0 after zooming out",
+         {{Qt::Key_Minus, Ctrl, 2}, {Qt::Key_0, Ctrl | Keypad}},
+         20},
+        {"plus without Ctrl", {{Qt::Key_Plus, Qt::NoModifier}}, 20},
+        {"Alt+plus", {{Qt::Key_Plus, Qt::AltModifier}}, 20},
+        {"Ctrl+Shift+minus", {{Qt::Key_Minus, Ctrl | Qt::ShiftModifier}}, 20},
+    };
+    LoadBytes(LargeMap());
+    TDrawGrid &grid = *form->dgMapa;
+    for (QWidget *focus : std::initializer_list<QWidget *>{form->btnNacist, &grid}) {
+        FocusOn(*focus);
+        for (const ZoomKeysCase &zoom : cases) {
+            SCOPED_TRACE(std::string(zoom.what) + (focus == &grid ? ", grid" : ", button"));
+            form->ResetZoom();
+            grid.horizontalScrollBar()->setValue(0);
+            grid.verticalScrollBar()->setValue(0);
+            for (const KeyPress &press : zoom.presses) {
+                for (int i = 0; i < press.times; ++i)
+                    Type(press.key, press.modifiers);
+            }
+            const int size = zoom.cellSize;
+            ASSERT_EQ(form->CellSize(), size);
+            EXPECT_EQ(grid.DefaultRowHeight(), size);
+            const int left = grid.LeftCol();
+            const int top = grid.TopRow();
+            EXPECT_EQ(grid.CellRect(left + 1, top + 1), QRect(size, size, size, size));
+            // The bars reach as far as the last cell shows whole at this size.
+            const View view = WholeCellsOf(grid);
+            EXPECT_EQ(grid.horizontalScrollBar()->maximum(),
+                      std::max(0, grid.ColCount() - view.cols));
+            EXPECT_EQ(grid.verticalScrollBar()->maximum(),
+                      std::max(0, grid.RowCount() - view.rows));
+            const QImage picture = Picture();
+            // Squares inside the view, clear of the focus frame, and the last
+            // one drawn.
+            const int lastShown = std::min(view.cols - 2, MapWidth - 1 - left);
+            for (const QPoint cell : {QPoint(1, 1), QPoint(3, 2), QPoint(lastShown, 1)})
+                EXPECT_TRUE(Square(picture, cell.x(), cell.y(),
+                                   ColourOf(MapCell(left + cell.x(), top + cell.y())), size))
+                    << "map cell (" << cell.x() << ", " << cell.y() << ")";
+        }
+    }
+}
+
+// A Ctrl+wheel event at `at` in the grid's client area.
+void ZoomWheel(TDrawGrid &grid, QPoint at, int angle)
+{
+    QWheelEvent event(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &event);
+}
+
+struct WheelCase {
+    const char *what;
+    std::vector<int> angles; // one event each
+    QPoint pointer;
+    int cellSize;
+};
+
+TEST_F(MapGrid, CtrlWheelZoomsAboutTheCellUnderThePointer)
+{
+    const WheelCase cases[] = {
+        {"a notch away from the user", {120}, {203, 151}, 25},
+        {"a notch towards the user", {-120}, {203, 151}, 16},
+        {"three notches in", {120, 120, 120}, {97, 311}, 40},
+        {"two notches out at once", {-240}, {350, 420}, 13},
+        {"out and back in", {-120, -120, 120, 120}, {250, 400}, 20},
+        {"a touchpad's half notches", {60, 60}, {150, 150}, 25},
+        {"at the top-left corner", {120, 120}, {0, 0}, 32},
+    };
+    LoadBytes(LargeMap());
+    TDrawGrid &grid = *form->dgMapa;
+    for (const WheelCase &wheel : cases) {
+        SCOPED_TRACE(wheel.what);
+        form->ResetZoom();
+        grid.horizontalScrollBar()->setValue(20);
+        grid.verticalScrollBar()->setValue(20);
+        const QPoint at = wheel.pointer;
+        ASSERT_TRUE(grid.ClientRect().contains(at));
+        const QPoint cell(20 + at.x() / 20, 20 + at.y() / 20);
+        ASSERT_TRUE(grid.CellRect(cell.x(), cell.y()).contains(at));
+        for (int angle : wheel.angles)
+            ZoomWheel(grid, at, angle);
+
+        ASSERT_EQ(form->CellSize(), wheel.cellSize);
+        const QRect under = grid.CellRect(cell.x(), cell.y());
+        EXPECT_TRUE(under.contains(at))
+            << "the cell under the pointer is at " << testing::PrintToString(under);
+        EXPECT_EQ(under.size(), QSize(wheel.cellSize, wheel.cellSize));
+        const QImage picture = Picture();
+        EXPECT_EQ(picture.pixel(under.center()), ColourOf(MapCell(cell.x(), cell.y())))
+            << "and shows that map cell";
+    }
+}
+
+TEST_F(MapGrid, KeysZoomAboutTheMiddleOfTheView)
+{
+    LoadBytes(LargeMap());
+    TDrawGrid &grid = *form->dgMapa;
+    grid.horizontalScrollBar()->setValue(20);
+    grid.verticalScrollBar()->setValue(15);
+    const QPoint middle = grid.ClientRect().center();
+    const QPoint cell(20 + middle.x() / 20, 15 + middle.y() / 20);
+    for (const KeyPress &press : {KeyPress{Qt::Key_Plus, Ctrl, 2}, KeyPress{Qt::Key_Minus, Ctrl, 4},
+                                  KeyPress{Qt::Key_0, Ctrl}}) {
+        for (int i = 0; i < press.times; ++i) {
+            Type(press.key, press.modifiers);
+        }
+        EXPECT_TRUE(grid.CellRect(cell.x(), cell.y()).contains(middle))
+            << "at " << form->CellSize() << " px";
+    }
+    EXPECT_EQ(form->CellSize(), 20);
+    EXPECT_EQ(grid.LeftCol(), 20) << "Ctrl+0 brings back the view it zoomed from";
+    EXPECT_EQ(grid.TopRow(), 15);
+}
+
+TEST_F(MapGrid, TheZoomStaysForTheNextMapAndTheLegendKeepsItsSize)
+{
+    const QSize legendSquare = form->Shape1->size();
+    LoadBytes("S.\n.C\n");
+    Type(Qt::Key_Plus, Ctrl);
+    Type(Qt::Key_Plus, Ctrl);
+    ASSERT_EQ(form->CellSize(), 32);
+    Clear();
+    LoadBytes("S:X\n..C\n");
+    EXPECT_EQ(form->CellSize(), 32);
+    const QImage picture = Picture();
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x)
+            EXPECT_TRUE(Square(picture, x, y, ColourOf(MapCell(x, y)), 32));
+    }
+    EXPECT_TRUE(AllPixels(picture, QRect(96, 0, picture.width() - 96, 64), Background()));
+    EXPECT_EQ(form->Shape1->size(), legendSquare);
+}
+
+struct FitCase {
+    const char *what;
+    std::string bytes;
+};
+
+std::string RowsOf(int width, int height, char code)
+{
+    std::string bytes;
+    for (int y = 0; y < height; ++y)
+        bytes += std::string(static_cast<std::size_t>(width), code) + '\n';
+    return bytes;
+}
+
+// Ctrl+9: the largest cells at which the whole map shows, within the sizes
+// the zoom allows.
+TEST_F(MapGrid, CtrlNineFitsTheWholeMapToTheGrid)
+{
+    const FitCase cases[] = {
+        {"a map of 2 x 2 grows to the largest cells", "S.\n.C\n"},
+        {"60 x 60", LargeMap()},
+        {"wide and low", RowsOf(90, 5, '.')},
+        {"narrow and tall", RowsOf(3, 150, ':')},
+        {"too large for the least cells", RowsOf(250, 250, '.')},
+    };
+    TDrawGrid &grid = *form->dgMapa;
+    Type(Qt::Key_9, Ctrl);
+    EXPECT_EQ(form->CellSize(), 20) << "without a map there is nothing to fit";
+    for (const FitCase &fit : cases) {
+        SCOPED_TRACE(fit.what);
+        LoadBytes(fit.bytes);
+        Clear();
+        Type(Qt::Key_Minus, Ctrl); // a fit starts from any size
+        Type(Qt::Key_9, Ctrl);
+        const int size = form->CellSize();
+        ASSERT_GE(size, 4);
+        ASSERT_LE(size, 64);
+        const bool bars =
+            grid.horizontalScrollBar()->isVisible() || grid.verticalScrollBar()->isVisible();
+        // One pixel more and some cell would not show any more.
+        const auto shows = [&](int cellSize) {
+            const QRect inside = grid.contentsRect();
+            return grid.ColCount() * cellSize <= inside.width() &&
+                   grid.RowCount() * cellSize <= inside.height();
+        };
+        if (size == 4 && !shows(4)) {
+            EXPECT_TRUE(bars) << "what does not fit scrolls";
+        } else {
+            EXPECT_FALSE(bars);
+            EXPECT_TRUE(size == 64 || !shows(size + 1)) << size << " px";
+            EXPECT_EQ(grid.LeftCol(), 0);
+            EXPECT_EQ(grid.TopRow(), 0);
+            // The map's last cell drawn whole at its place.
+            const int x = MapWidth - 1, y = MapHeight - 1;
+            EXPECT_TRUE(Square(Picture(), x, y, ColourOf(MapCell(x, y)), size));
+        }
+    }
+}
+
+// Scrolling keeps moving by whole cells at any size.
+TEST_F(MapGrid, ScrollingGoesByWholeCellsAtEverySize)
+{
+    LoadBytes(LargeMap());
+    TDrawGrid &grid = *form->dgMapa;
+    FocusOn(grid);
+    // Sizes at which the map scrolls both ways.
+    for (const int steps : {-2, -1, 2, 4}) {
+        form->ResetZoom();
+        form->ZoomCells(steps);
+        const int size = form->CellSize();
+        SCOPED_TRACE(size);
+        grid.horizontalScrollBar()->setValue(0);
+        grid.verticalScrollBar()->setValue(0);
+        Type(Qt::Key_Right);
+        Type(Qt::Key_Down);
+        EXPECT_EQ(grid.CellRect(1, 1), QRect(0, 0, size, size));
+        Type(Qt::Key_End, Ctrl);
+        const QRect corner = grid.CellRect(grid.ColCount() - 1, grid.RowCount() - 1);
+        EXPECT_EQ(corner.size(), QSize(size, size)) << "the last cell shows whole";
+        EXPECT_GT(corner.right() + size, grid.ClientRect().right()) << "no cell's room is left";
+        const int x = MapWidth - 1, y = MapHeight - 1;
+        EXPECT_TRUE(Square(Picture(), x - grid.LeftCol(), y - grid.TopRow(),
+                           ColourOf(MapCell(x, y)), size));
+    }
+}
+
+// The focus on the grid shows as a solid frame two pixels wide in the
+// highlight colour, over the cells, and goes with the focus.
+TEST_F(MapGrid, TheFocusShowsAsAFrameOfTheHighlightColour)
+{
+    LoadBytes(LargeMap());
+    TDrawGrid &grid = *form->dgMapa;
+    const QImage unfocused = Picture();
+    FocusOn(grid);
+    const QImage focused = Picture();
+    const QRect frame = focused.rect();
+    for (const QRect &edge :
+         {QRect(0, 0, frame.width(), 2), QRect(0, frame.height() - 2, frame.width(), 2),
+          QRect(0, 0, 2, frame.height()), QRect(frame.width() - 2, 0, 2, frame.height())})
+        EXPECT_TRUE(AllPixels(focused, edge, Selection()));
+    const QRect inside = frame.adjusted(2, 2, -2, -2);
+    EXPECT_EQ(focused.copy(inside), unfocused.copy(inside)) << "the cells inside stay as they are";
+
+    form->btnNacist->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(Picture(), unfocused);
+}
+
+// Black cells and the map's edge keep their outlines on a dark window
+// colour, while the colours of the cells stay.
+TEST_F(MapGrid, OnADarkPaletteWallsAndTheMapsEdgeStandOut)
+{
+    QPalette dark = form->palette();
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    form->setPalette(dark);
+    ShowStore({"SX.", "XXC"});
+    const QImage picture = Picture();
+    ASSERT_EQ(Background(), 0xFF1E1E1E);
+    const QRgb outline = picture.pixel(20, 0);
+    const auto apart = [](QRgb a, QRgb b) { return std::abs(qGray(a) - qGray(b)) >= 64; };
+    EXPECT_TRUE(apart(outline, Background())) << std::hex << outline;
+    EXPECT_TRUE(apart(outline, Black)) << std::hex << outline;
+    for (const auto &[x, y, colour] :
+         {std::tuple{0, 0, Lime}, std::tuple{1, 0, Black}, std::tuple{2, 0, Green},
+          std::tuple{0, 1, Black}, std::tuple{1, 1, Black}, std::tuple{2, 1, Purple}})
+        EXPECT_TRUE(Square(picture, x, y, colour, 20, outline)) << x << ", " << y;
+    EXPECT_TRUE(AllPixels(picture, QRect(60, 0, 20, 40), Background()));
 }
 
 } // namespace

@@ -8,15 +8,21 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace {
-enum : int { FocusFrameWidth = 2 };
+enum : int { FocusFrameWidth = 2, WheelNotch = 120 };
+
+// A fill is dark below half the lightness.
+bool isDark(const QColor &colour)
+{
+    return colour.lightness() < 128;
 }
+} // namespace
 
 TDrawGrid::TDrawGrid(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -50,6 +56,50 @@ void TDrawGrid::SetColCount(int count)
 void TDrawGrid::SetRowCount(int count)
 {
     change(rowCount_, count, 1);
+}
+
+void TDrawGrid::SetCellSize(int size, const QPoint &anchor)
+{
+    size = std::max(0, size);
+    if (size == colWidth_ && size == rowHeight_)
+        return;
+    const QRect client = ClientRect();
+    const QPoint at(std::clamp(anchor.x(), 0, std::max(0, client.width() - 1)),
+                    std::clamp(anchor.y(), 0, std::max(0, client.height() - 1)));
+    // The cell under the anchor, and how many cells lie before it in the view.
+    const auto cellAt = [](int first, int offset, int pitch) {
+        return pitch > 0 ? first + offset / pitch : first;
+    };
+    const int col = cellAt(LeftCol(), at.x(), colWidth_ + lineWidth_);
+    const int row = cellAt(TopRow(), at.y(), rowHeight_ + lineWidth_);
+    colWidth_ = size;
+    rowHeight_ = size;
+    updateScrollBars();
+    const int pitch = size + lineWidth_;
+    // The bars keep the view within their range.
+    horizontalScrollBar()->setValue(pitch > 0 ? col - at.x() / pitch : 0);
+    verticalScrollBar()->setValue(pitch > 0 ? row - at.y() / pitch : 0);
+    Invalidate();
+}
+
+int TDrawGrid::FittingCellSize() const
+{
+    const QRect inside = contentsRect();
+    // count cells and count - 1 lines between them fit the side
+    const auto fitting = [this](int side, int count) {
+        return std::max(0, (side + lineWidth_) / count - lineWidth_);
+    };
+    return std::min(fitting(inside.width(), colCount_), fitting(inside.height(), rowCount_));
+}
+
+QColor TDrawGrid::OutlineColor() const
+{
+    const QColor window = palette().color(QPalette::Active, QPalette::Base);
+    if (!isDark(window))
+        return Qt::black;
+    const QColor text = palette().color(QPalette::Active, QPalette::Text);
+    return QColor((window.red() + text.red()) / 2, (window.green() + text.green()) / 2,
+                  (window.blue() + text.blue()) / 2);
 }
 
 int TDrawGrid::LeftCol() const
@@ -160,6 +210,24 @@ void TDrawGrid::focusOutEvent(QFocusEvent *event)
     Invalidate();
 }
 
+void TDrawGrid::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier) || !OnZoomWheel) {
+        zoomWheelRest_ = 0;
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    const QPoint angle = event->angleDelta();
+    zoomWheelRest_ += angle.y() != 0 ? angle.y() : angle.x();
+    const int notches = zoomWheelRest_ / WheelNotch;
+    if (notches == 0)
+        return;
+    zoomWheelRest_ -= notches * WheelNotch;
+    // The scroll area hands on the viewport's own event: its place is there.
+    OnZoomWheel(notches, event->position().toPoint());
+}
+
 // The keys move the scroll bars as their own arrows and groove do, so the
 // view stays within the same whole-cell range.
 void TDrawGrid::keyPressEvent(QKeyEvent *event)
@@ -212,8 +280,9 @@ void TDrawGrid::updateScrollBars()
 {
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const QRect inside = contentsRect();
-    const qint64 cellsWidth = colLeft(colCount_) - lineWidth_;
-    const qint64 cellsHeight = rowTop(rowCount_) - lineWidth_;
+    // All the cells, wherever the view stands.
+    const qint64 cellsWidth = qint64{colCount_} * (colWidth_ + lineWidth_) - lineWidth_;
+    const qint64 cellsHeight = qint64{rowCount_} * (rowHeight_ + lineWidth_) - lineWidth_;
     int width = inside.width();
     int height = inside.height();
     bool horizontal = cellsWidth > width;
@@ -250,6 +319,8 @@ void TDrawGrid::paintEvent(QPaintEvent *event)
     // The window colour as in an enabled grid, though its cells take no input.
     const QColor window = palette().color(QPalette::Active, QPalette::Base);
     const QColor selection = palette().color(QPalette::Active, QPalette::Highlight);
+    // A grid whose cells take no input has no current cell to show.
+    const bool showsCurrent = cellsEnabled_;
 
     QPainter painter(viewport());
     TCanvas canvas(painter);
@@ -270,7 +341,7 @@ void TDrawGrid::paintEvent(QPaintEvent *event)
             if (!cell.intersects(dirty))
                 continue;
             const bool current = col == 0 && row == 0;
-            painter.fillRect(cell, current ? selection : window);
+            painter.fillRect(cell, current && showsCurrent ? selection : window);
             if (OnDrawCell && !failure) {
                 try {
                     OnDrawCell(this, col, row, cell, current ? TGridDrawState{gdSelected} : 0u);
@@ -285,20 +356,15 @@ void TDrawGrid::paintEvent(QPaintEvent *event)
     painter.fillRect(QRect(cellsRight, 0, client.width() - cellsRight, cellsBottom), window);
     painter.fillRect(QRect(0, cellsBottom, client.width(), client.height() - cellsBottom), window);
     canvas_ = nullptr;
+    // Shown after a click too: no current cell tells of the focus otherwise.
+    // Solid and two pixels wide, where a style's dotted line would vanish
+    // among the cells.
     if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = client;
-        focus.backgroundColor = window;
-        // Shown after a click too: no current cell tells of the focus otherwise.
-        focus.state |= QStyle::State_KeyboardFocusChange;
-        // Only along the edge: some styles tint the whole rectangle, and the
-        // cells' colours carry meaning.
-        painter.setClipRegion(QRegion(client) -
-                                  QRegion(client.adjusted(FocusFrameWidth, FocusFrameWidth,
-                                                          -FocusFrameWidth, -FocusFrameWidth)),
-                              Qt::IntersectClip);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        const QRegion frame =
+            QRegion(client) - QRegion(client.adjusted(FocusFrameWidth, FocusFrameWidth,
+                                                      -FocusFrameWidth, -FocusFrameWidth));
+        for (const QRect &part : frame)
+            painter.fillRect(part, selection);
     }
 
     // A box cannot open in the middle of a paint; it opens right after.

@@ -10,8 +10,9 @@ enum TGridDrawStateFlag : unsigned { gdSelected = 1u << 0 };
 using TGridDrawState = unsigned;
 
 // A grid of equal cells that its owner draws. For each cell it paints, the
-// grid first fills the cell (with the window colour, or the selection colour
-// for the current cell (0, 0)) and then calls OnDrawCell. Rows are visited
+// grid first fills the cell (with the window colour, or, while its cells are
+// enabled, the selection colour for the current cell (0, 0)) and then calls
+// OnDrawCell. Rows are visited
 // from the top row shown while their top edge lies inside the client area,
 // columns from the left column shown while their left edge does; the area
 // right of and below the visited cells is filled with the window colour.
@@ -20,12 +21,14 @@ using TGridDrawState = unsigned;
 // one the bars point at, as far as the last cell shows whole.
 //
 // The grid takes the focus by Tab or a click (a click selects no cell) and
-// shows it with the style's focus frame just inside its border. With the
+// shows it with a frame two pixels wide in the selection colour just inside
+// its border. With the
 // focus, the arrow keys scroll by one cell, Page Up and Page Down by a page
 // of whole cells up or down, Home and End to the first and the last column
 // (the start and the end of the rows, as on a line of text), Ctrl+Home and
 // Ctrl+End to the top-left and the bottom-right corner. Other keys, and
-// these with other modifiers, pass on to the window.
+// these with other modifiers, pass on to the window. The wheel turned with
+// Ctrl held goes to OnZoomWheel instead of scrolling, where there is one.
 class TDrawGrid : public QAbstractScrollArea {
 public:
     using DrawCellHandler = std::function<void(QObject *Sender, int ACol, int ARow,
@@ -39,6 +42,13 @@ public:
     void SetDefaultRowHeight(int height);
     int GridLineWidth() const { return lineWidth_; }
     void SetGridLineWidth(int width);
+    // Sets the width and the height of the cells at once; the cell under
+    // `anchor` (client coordinates) stays under it as far as the view can
+    // scroll by whole cells.
+    void SetCellSize(int size, const QPoint &anchor);
+    // The largest cell size at which every column and row shows without
+    // scroll bars; at least 0.
+    int FittingCellSize() const;
 
     // Counts below 1 become 1; the same count again changes nothing.
     int ColCount() const { return colCount_; }
@@ -56,6 +66,14 @@ public:
     void SetCellsEnabled(bool enabled);
 
     DrawCellHandler OnDrawCell;
+    // The wheel turned with Ctrl held over the cells: whole notches, away
+    // from the user positive, and the pointer in client coordinates.
+    std::function<void(int notches, const QPoint &at)> OnZoomWheel;
+
+    // A colour for lines along the cells that stands out from the window
+    // colour: black on a light one, and on a dark one a grey halfway to the
+    // text colour, so that black cells keep their edges there too.
+    QColor OutlineColor() const;
 
     // The canvas of the paint in progress; null outside painting.
     TCanvas *Canvas() const { return canvas_; }
@@ -82,6 +100,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent *event) override;
     void initStyleOption(QStyleOptionFrame *option) const override;
     bool viewportEvent(QEvent *event) override;
 
@@ -99,5 +118,6 @@ private:
     int colCount_ = 5;
     int rowCount_ = 5;
     bool cellsEnabled_ = true;
+    int zoomWheelRest_ = 0; // a touchpad's turn short of a notch
     TCanvas *canvas_ = nullptr;
 };

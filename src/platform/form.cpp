@@ -5,14 +5,20 @@
 #include "platform/screen_fit.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +61,31 @@ QString droppedFile(const QMimeData *data)
         QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1()));
 }
 
+// So many windows are told apart; more all go to the first one's place.
+constexpr int CountedWindows = 16;
+
+// What the program's windows on one display of one user's session share,
+// and others not: windows on another display never meet. None where there
+// is no screen shared with other programs (the offscreen platform).
+std::string windowsKey()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform.isEmpty() || platform == QLatin1String("offscreen") ||
+        platform == QLatin1String("minimal"))
+        return {};
+    const char *displayVariable =
+        platform.startsWith(QLatin1String("wayland")) ? "WAYLAND_DISPLAY" : "DISPLAY";
+    const QByteArray where = QString::number(getuid()).toUtf8() + '\n' +
+                             qgetenv("XDG_RUNTIME_DIR") + '\n' + platform.toUtf8() + '\n' +
+                             qgetenv(displayVariable);
+    // A fixed length, well within a socket's name.
+    return QCoreApplication::applicationName().left(32).toStdString() + "-windows-" +
+           QCryptographicHash::hash(where, QCryptographicHash::Sha256)
+               .toHex()
+               .left(32)
+               .toStdString();
+}
+
 } // namespace
 
 TForm::TForm(QWidget *parent) : QWidget(parent)
@@ -64,8 +95,15 @@ TForm::TForm(QWidget *parent) : QWidget(parent)
 
 void TForm::PlaceOnScreen(const QPoint &place, const QSize &clientSize)
 {
+    if (!windowClaim_) {
+        if (const std::string key = windowsKey(); !key.empty()) {
+            windowClaim_.emplace(key, CountedWindows);
+            windowNumber_ = std::max(0, windowClaim_->Number());
+        }
+    }
+    place_ = place;
     const QMargins frame = frameMargins();
-    QRect bounds(place, clientSize);
+    QRect bounds(place + cascadeOffset(frame), clientSize);
     if (const QScreen *shown = screen())
         bounds = FitInside(bounds, shown->availableGeometry(), frame);
     SetClientSize(bounds.width(), bounds.height());
@@ -73,6 +111,14 @@ void TForm::PlaceOnScreen(const QPoint &place, const QSize &clientSize)
     move(bounds.topLeft() - QPoint(frame.left(), frame.top()));
     frameFitPending_ = true;
     fitFrameOnScreen();
+}
+
+QPoint TForm::cascadeOffset(const QMargins &frame) const
+{
+    const int step = frame.top() > 0
+                         ? frame.top()
+                         : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return QPoint(step, step) * windowNumber_;
 }
 
 QMargins TForm::frameMargins() const
@@ -93,7 +139,12 @@ void TForm::fitFrameOnScreen()
     const QScreen *shown = screen();
     if (shown == nullptr)
         return;
-    const QRect fitted = FitInside(geometry(), shown->availableGeometry(), frame);
+    QRect wanted = geometry();
+    // Moved by the real title bar's height now, the frame's top left where
+    // the place was, as without a window before it.
+    if (windowNumber_ > 0)
+        wanted.moveTopLeft(place_ + cascadeOffset(frame) + QPoint(frame.left(), frame.top()));
+    const QRect fitted = FitInside(wanted, shown->availableGeometry(), frame);
     if (fitted != geometry())
         setGeometry(fitted);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "system/numbered_claim.h"
+
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QMimeData;
 
@@ -27,7 +30,14 @@ public:
     // then shrunk as far as needed to lie within its screen's available area.
     // A window manager's frame is known only once it has framed the shown
     // window: the window is then fitted once more, frame and all.
+    // Where other windows of the program are open on the same display, the
+    // window goes a title bar's height down and right of `place` for each
+    // window before it (the lowest number none of them holds), so that it
+    // does not hide one exactly.
     void PlaceOnScreen(const QPoint &place, const QSize &clientSize);
+    // Which of the program's windows on this display this one is, from 0;
+    // 0 where that cannot be told.
+    int WindowNumber() const { return windowNumber_; }
 
     // The window font: the first of `families` the machine has (the closest
     // sans-serif face if none), sized so that its text is `designTextHeight`
@@ -64,7 +74,14 @@ private:
     // frame is known; until then it leaves the window as it is.
     void fitFrameOnScreen();
 
+    // How far the place goes for the windows before this one: a title bar's
+    // height down and right for each, the frame's own once it is known.
+    QPoint cascadeOffset(const QMargins &frame) const;
+
     bool frameFitPending_ = false;
+    QPoint place_;
+    std::optional<NumberedClaim> windowClaim_;
+    int windowNumber_ = 0;
     int textHeight_ = 0;
     int designTextHeight_ = 0;
 };
