@@ -41,16 +41,14 @@ constexpr EarlierNeighbour EarlierNeighbours[] = {{-1, 0}, {-1, -1}, {0, -1}, {1
 } // namespace
 
 CellWalk::CellWalk(const SweepGrid &grid, MemoryMeter &meter)
-    : grid_(grid), lanes_(grid.lanes), slots_(grid.lanes + 2), regions_(grid, slots_, meter)
+    : grid_(grid), lanes_(grid.lanes), slots_(grid.lanes + 2), lines_(grid, meter),
+      regions_(grid, slots_, meter)
 {
-    for (std::vector<SweepCell> &line : lines_)
-        line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
     for (int lane = 0; lane < lanes_; ++lane)
         slotOf_.push_back(lane);
     edgeSlot_ = lanes_;
     addedSlot_ = lanes_ + 1;
     if (grid_.lines > 0 && lanes_ > 0) {
-        grid_.readLine(0, lines_[2].data());
         line_ = -1;
         lane_ = lanes_ - 1;
         advance();
@@ -61,10 +59,7 @@ CellWalk::CellWalk(const SweepGrid &grid, MemoryMeter &meter)
 
 SweepCell CellWalk::cellAt(int lane, int line) const
 {
-    if (lane < 0 || lane >= lanes_ || line < line_ - 1 || line > line_ + 1 || line >= grid_.lines ||
-        line < 0)
-        return SweepCell::Blocked;
-    return lines_[static_cast<std::size_t>(line - line_ + 1)][static_cast<std::size_t>(lane)];
+    return lines_.at(lane, line);
 }
 
 // How many open neighbours of (lane, line) come after the cell visited now.
@@ -138,12 +133,7 @@ void CellWalk::advance()
         ++line_;
         if (line_ >= grid_.lines)
             return;
-        std::swap(lines_[0], lines_[1]);
-        std::swap(lines_[1], lines_[2]);
-        if (line_ + 1 < grid_.lines)
-            grid_.readLine(line_ + 1, lines_[2].data());
-        else
-            std::fill(lines_[2].begin(), lines_[2].end(), SweepCell::Blocked);
+        lines_.roll();
     }
     goalsSeen_ += kind() == SweepCell::Goal;
 }

@@ -4,6 +4,7 @@
 #include "frontier_sweep.h"
 #include "future_regions.h"
 #include "memory_meter.h"
+#include "rolling_lines.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,11 +74,11 @@ private:
 
     const SweepGrid &grid_;
     const int lanes_;
-    const int slots_;                 // the lanes, the up-left cell and the cell being visited
-    std::vector<int> slotOf_;         // each lane's slot
-    int edgeSlot_ = 0;                // the up-left cell's
-    int addedSlot_ = 0;               // the visited cell's
-    std::vector<SweepCell> lines_[3]; // the line before, this one, the next
+    const int slots_;         // the lanes, the up-left cell and the cell being visited
+    std::vector<int> slotOf_; // each lane's slot
+    int edgeSlot_ = 0;        // the up-left cell's
+    int addedSlot_ = 0;       // the visited cell's
+    RollingLines<1> lines_;   // the line before, this one, the next
     std::int32_t line_ = 0;
     std::int32_t lane_ = 0;
     std::int64_t goalsSeen_ = 0;

@@ -1,5 +1,6 @@
 #include "frontier_sweep.h"
 
+#include "cache_line.h"
 #include "cell_visit.h"
 #include "cell_walk.h"
 #include "frontier_choice.h"
@@ -7,6 +8,7 @@
 #include "future_regions.h"
 #include "layer_table.h"
 #include "metered_vector.h"
+#include "pace.h"
 #include "worker_crew.h"
 
 #include <algorithm>
@@ -68,10 +70,7 @@ private:
     using Table = LayerTable<Frontier>;
     using Pace = typename Table::Pace;
 
-    // Each worker writes the headers of its own lists on every frontier: a
-    // cache line each, or the workers would keep taking the lines from one
-    // another.
-    static constexpr std::size_t Line = 64;
+    // Each worker writes the headers of its own lists on every frontier.
     // A frontier a worker made, waiting for its part's owner; its count is
     // that of the frontier it came from, which stays in place all layer.
     // Its hash is made again there: kept here, it saved under 1 % of the
@@ -80,11 +79,11 @@ private:
         Frontier key;
         const std::uint64_t *count;
     };
-    struct alignas(Line) MadeList : MeteredVector<Made> {
+    struct alignas(CacheLine) MadeList : MeteredVector<Made> {
         using MeteredVector<Made>::MeteredVector;
     };
     // One worker's share of a layer.
-    struct alignas(Line) Hand {
+    struct alignas(CacheLine) Hand {
         Hand(MemoryMeter &meter, int parts)
         {
             for (int p = 0; p < parts; ++p)
@@ -156,7 +155,7 @@ private:
             budget_.stats().addLayer(size);
         }
         work_ += table_.size() + 1;
-        if (work_ >= ReportEvery) {
+        if (work_ >= StepsPerTurn) {
             work_ = 0;
             budget_.checkIn();
         }
@@ -175,7 +174,7 @@ private:
                 const auto layer = table_.entries(p);
                 for (std::size_t i = 0; i < layer.size(); ++i) {
                     live_.add(layer.key(i));
-                    if ((++seen & (ReportEvery - 1)) == 0)
+                    if (TurnDue(++seen))
                         budget_.checkIn();
                 }
             }
@@ -241,7 +240,7 @@ private:
                         table_.add(in, 0, f, f.hash(), count, pace, canFinish);
                     },
                     [&] { addRoutes(completed_.data(), count, limbs); });
-                if ((++seen & (ReportEvery - 1)) == 0)
+                if (TurnDue(++seen))
                     budget_.checkIn();
             }
         }
@@ -434,7 +433,7 @@ private:
                 for (std::size_t i = 0; i < made.size(); ++i) {
                     table_.add(in, p, made[i].key, made[i].key.hash(), made[i].count, pace,
                                canFinish);
-                    if ((++seen & (ReportEvery - 1)) == 0)
+                    if (TurnDue(++seen))
                         pace();
                 }
                 made.clear();
@@ -443,7 +442,6 @@ private:
         }
     }
 
-    static constexpr std::size_t ReportEvery = 4096;
     static constexpr std::size_t FreeAsConsumedFrom = std::size_t{256} << 20;
     // Enough parts per worker that a slow one (another program on its core)
     // holds up the others little.

@@ -1,29 +1,24 @@
 #include "future_regions.h"
 
+#include "disjoint_sets.h"
+
 #include <algorithm>
+#include <array>
 #include <new>
-#include <numeric>
 
 namespace {
 
 // Up to 128 nodes joined into groups: the cells of one line and the regions
 // of the line after it.
-class Groups {
-public:
-    explicit Groups(int nodes) { std::iota(parent_, parent_ + nodes, 0); }
-    int find(int c)
-    {
-        while (parent_[c] != c) {
-            parent_[c] = parent_[parent_[c]];
-            c = parent_[c];
-        }
-        return c;
-    }
-    void join(int a, int b) { parent_[find(a)] = find(b); }
+using Groups = DisjointSets<std::array<int, 2 * FutureRegions::MaxSlots>>;
 
-private:
-    int parent_[2 * FutureRegions::MaxSlots];
-};
+// `nodes` of them, each alone.
+Groups NewGroups(int nodes)
+{
+    Groups groups;
+    groups.singles(static_cast<std::size_t>(nodes));
+    return groups;
+}
 
 // Joins the open cells of one line from lane `from` on (nodes 0 .. lanes)
 // that touch, and each with the regions of the line after it that it
@@ -70,7 +65,7 @@ FutureRegions::FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &mete
             const auto at = static_cast<std::size_t>(y) * lanes;
             const bool below = y + 1 < lines_;
             const std::uint8_t *next = below ? labels_.data() + at + lanes : nullptr;
-            Groups groups(2 * lanes_);
+            Groups groups = NewGroups(2 * lanes_);
             const auto open = [&](std::size_t x) { return line[x] != SweepCell::Blocked; };
             JoinLine(groups, lanes_, 0, open, next, None);
             std::uint8_t labelOf[2 * MaxSlots];
@@ -131,7 +126,7 @@ void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
     const auto open = [&](std::size_t x) { return here[x] != None; };
     // The cells of this line after the visited one (nodes 0 .. lanes) and
     // the regions of the next line (nodes lanes ..), joined.
-    Groups groups(2 * lanes_);
+    Groups groups = NewGroups(2 * lanes_);
     JoinLine(groups, lanes_, k + 1, open, next, None);
     // A bit for each region reached, the regions with a goal sharing one.
     std::uint64_t goalRoots[2] = {0, 0}; // by node

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "cache_line.h"
 #include "memory_meter.h"
 #include "metered_vector.h"
+#include "pace.h"
 
 #include <algorithm>
 #include <array>
@@ -225,11 +227,6 @@ public:
     static constexpr std::size_t MaxStates = 0xc0000000u;
 
 private:
-    static constexpr std::size_t ReportEvery = 4096;
-    // Each thread writes the headers of its own parts on every key: a
-    // cache line each, or the threads would keep taking the lines from one
-    // another.
-    static constexpr std::size_t Line = 64;
     static constexpr std::uint32_t EmptySlot = 0xffffffffu;
 
     static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
@@ -245,7 +242,7 @@ private:
 
     // One part of a layer: its entries, each a key and a count of `limbs_`
     // words.
-    struct alignas(Line) Part {
+    struct alignas(CacheLine) Part {
         explicit Part(MemoryMeter &meter) : words(meter) {}
         void swap(Part &other) noexcept
         {
@@ -295,7 +292,7 @@ private:
     // A part of the next layer as it grows: its table, and the places in
     // it of the keys whose count passed its words, once each time (one word
     // more then takes them all).
-    struct alignas(Line) Growing {
+    struct alignas(CacheLine) Growing {
         explicit Growing(MemoryMeter &meter) : part(meter), table(meter), carries(meter) {}
         Part part;
         MeteredVector<TableSlot> table;
@@ -405,7 +402,7 @@ private:
                     at = 0;
             }
             table[at] = TableSlot::of(static_cast<std::uint32_t>(i), hash);
-            if ((i & (ReportEvery - 1)) == ReportEvery - 1)
+            if (TurnDue(i + 1))
                 pace();
         }
     }
@@ -429,7 +426,7 @@ private:
             for (std::size_t i = part.size; i-- > 0;) {
                 std::memmove(words + i * wider, words + i * narrow, narrow * sizeof *words);
                 words[i * wider + narrow] = 0;
-                if ((++seen & (ReportEvery - 1)) == 0)
+                if (TurnDue(++seen))
                     pace();
             }
             const MeteredVector<std::uint32_t> &carries = next_[Index(p)]->carries;

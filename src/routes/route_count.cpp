@@ -1,6 +1,7 @@
 #include "route_count.h"
 
 #include "frontier_sweep.h"
+#include "reachable_cells.h"
 #include "route_cells.h"
 #include "route_rules.h"
 #include "route_sweeps.h"
@@ -33,9 +34,12 @@ private:
 
 // One sweep from `from` over the rectangle of the cells on some route, along
 // the budget's direction or the one chosen for these cells.
-void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps &sweeps)
+void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps &sweeps,
+               std::unique_ptr<const ReachableCells> flooded)
 {
-    const RouteCells onRoute = CellsOnRoutes(rules, budget);
+    const RouteCells onRoute =
+        flooded ? RouteCells(rules, *flooded, budget) : CellsOnRoutes(rules, budget);
+    flooded.reset();
     if (onRoute.empty())
         return;
     WorkGuess work;
@@ -73,7 +77,8 @@ void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps 
 } // namespace
 
 int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
-                      SearchBudget &budget, const RouteSweeps &sweeps)
+                      SearchBudget &budget, const RouteSweeps &sweeps,
+                      std::unique_ptr<const ReachableCells> flooded)
 {
     const RouteRules rules(map, from, before);
     if (!rules.fromAllowed())
@@ -93,7 +98,7 @@ int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
     }
     if (sweeps.planned)
         sweeps.planned(1 + static_cast<int>(starts.size()));
-    SweepFrom(rules, budget, sweeps);
+    SweepFrom(rules, budget, sweeps, std::move(flooded));
     RouteSweeps further = sweeps;
     further.planned = {};
     int made = 1;
@@ -102,12 +107,25 @@ int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
     return made;
 }
 
+int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
+                      SearchBudget &budget, const RouteSweeps &sweeps)
+{
+    return ForEachRouteSweep(map, from, before, budget, sweeps, nullptr);
+}
+
 void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
                  SearchBudget &budget)
+{
+    CountRoutes(map, from, before, routes, budget, nullptr);
+}
+
+void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
+                 SearchBudget &budget, std::unique_ptr<const ReachableCells> flooded)
 {
     budget.countInto(routes);
     ForEachRouteSweep(map, from, before, budget,
                       RouteSweeps{[&](const SweepGrid &grid) { SweepRoutes(grid, routes, budget); },
                                   [&] { routes += 1; },
-                                  {}});
+                                  {}},
+                      std::move(flooded));
 }

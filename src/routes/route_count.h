@@ -4,8 +4,10 @@
 #include "point.h"
 
 #include <gmpxx.h>
+#include <memory>
 #include <new>
 
+class ReachableCells;
 class SearchBudget;
 
 // A number of routes: exact at any size.
@@ -18,6 +20,10 @@ using RouteCount = mpz_class;
 // limit.
 void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
                  SearchBudget &budget);
+// The same, with the cells a route from `from` can reach from a search that
+// had them already (see ForEachRouteSweep).
+void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
+                 SearchBudget &budget, std::unique_ptr<const ReachableCells> flooded);
 
 // A count not begun, as the budget allows, because a sweep of it was guessed
 // to need far more memory than the budget has (SearchBudget::guessedNeed).

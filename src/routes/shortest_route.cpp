@@ -25,8 +25,8 @@ constexpr std::uint32_t Unknown = std::numeric_limits<std::uint32_t>::max();
 
 class GoalDistances {
 public:
-    GoalDistances(const RouteRules &rules, SearchBudget &budget)
-        : rules_(rules), map_(rules.map()), budget_(budget), reachable_(rules, budget, true),
+    GoalDistances(const RouteRules &rules, const ReachableCells &reachable, SearchBudget &budget)
+        : rules_(rules), map_(rules.map()), budget_(budget), reachable_(reachable),
           marks_(budget.memory()), layer_(budget.memory()), nextLayer_(budget.memory())
     {
         near_.fill(Unknown);
@@ -154,7 +154,7 @@ private:
     const RouteRules &rules_;
     const MapView &map_;
     SearchBudget &budget_;
-    const ReachableCells reachable_;
+    const ReachableCells &reachable_;
     CellMarks<2> marks_; // the distance of each cell modulo 3, plus 1; 0 while unknown
     MeteredVector<TPoint> layer_;
     MeteredVector<TPoint> nextLayer_;
@@ -170,12 +170,27 @@ std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
     const RouteRules rules(map, from, before);
     if (!rules.fromAllowed())
         return std::nullopt;
+    if (rules.kindAt(from) == CellKind::Goal) {
+        THistorie route = before;
+        route.push_back(from);
+        return route;
+    }
+    const ReachableCells flooded(rules, budget, true);
+    return FirstShortestRoute(rules, before, flooded, budget);
+}
+
+std::optional<THistorie> FirstShortestRoute(const RouteRules &rules, const THistorie &before,
+                                            const ReachableCells &flooded, SearchBudget &budget)
+{
+    if (!rules.fromAllowed())
+        return std::nullopt;
+    const TPoint from = rules.from();
     THistorie route = before;
     route.push_back(from);
     if (rules.kindAt(from) == CellKind::Goal)
         return route;
 
-    GoalDistances distances(rules, budget);
+    GoalDistances distances(rules, flooded, budget);
     distances.measure();
     auto [at, distance] = distances.bestFirstStep();
     if (distance == Unknown)

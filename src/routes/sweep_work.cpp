@@ -1,6 +1,8 @@
 #include "sweep_work.h"
 
+#include "disjoint_sets.h"
 #include "metered_vector.h"
+#include "rolling_lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,18 +21,13 @@ class Estimate {
 public:
     Estimate(const SweepGrid &grid, SearchBudget &budget, const SweepWorkEstimator &estimator)
         : grid_(grid), budget_(budget), estimator_(estimator), lanes_(grid.lanes),
-          nodes_(2 * static_cast<std::size_t>(grid.lanes)), parent_(budget.memory()),
-          node_(budget.memory()), lines_{MeteredVector<SweepCell>(budget.memory()),
-                                         MeteredVector<SweepCell>(budget.memory()),
-                                         MeteredVector<SweepCell>(budget.memory()),
-                                         MeteredVector<SweepCell>(budget.memory())},
-          moved_(budget.memory()), oneGoal_(grid.goals == 1)
+          nodes_(2 * static_cast<std::size_t>(grid.lanes)), parts_(budget.memory()),
+          node_(budget.memory()), lines_(grid, budget.memory()), moved_(budget.memory()),
+          oneGoal_(grid.goals == 1)
     {
-        parent_.append(nodes_, 0);
+        parts_.parents().append(nodes_, 0);
         node_.append(nodes_, Node{});
         moved_.append(static_cast<std::size_t>(lanes_), NoNode);
-        for (MeteredVector<SweepCell> &line : lines_)
-            line.append(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
     }
 
     double run(double giveUpAbove, WorkGuess *guess)
@@ -49,16 +46,8 @@ public:
             statesBefore.reserve(cells / apart + 2);
         std::size_t cell = 0;
         std::size_t nextPoint = guess != nullptr ? 0 : cells;
-        if (grid_.lines > 0)
-            grid_.readLine(0, lines_[3].data());
         for (line_ = 0; line_ < grid_.lines; ++line_) {
-            lines_[0].swap(lines_[1]);
-            lines_[1].swap(lines_[2]);
-            lines_[2].swap(lines_[3]);
-            if (line_ + 1 < grid_.lines)
-                grid_.readLine(line_ + 1, lines_[3].data());
-            else
-                std::fill(lines_[3].data(), lines_[3].data() + lanes_, SweepCell::Blocked);
+            lines_.roll();
             startLine();
             for (int lane = 0; lane < lanes_; ++lane, ++cell) {
                 if (cell == nextPoint) {
@@ -123,27 +112,14 @@ private:
         bool terminal = false; // the cell itself is the source or a goal
     };
 
-    SweepCell cell(int lane, int line) const
-    {
-        if (lane < 0 || lane >= lanes_ || line < line_ - 2 || line > line_ + 1 || line < 0 ||
-            line >= grid_.lines)
-            return SweepCell::Blocked;
-        return lines_[static_cast<std::size_t>(line - line_ + 2)][static_cast<std::size_t>(lane)];
-    }
-    bool open(int lane, int line) const { return cell(lane, line) != SweepCell::Blocked; }
+    SweepCell cell(int lane, int line) const { return lines_.at(lane, line); }
+    bool open(int lane, int line) const { return lines_.open(lane, line); }
     std::uint32_t nodeOf(int lane, int line) const
     {
         return static_cast<std::uint32_t>(lane + (line & 1) * lanes_);
     }
 
-    std::uint32_t find(std::uint32_t n)
-    {
-        while (parent_[n] != n) {
-            parent_[n] = parent_[parent_[n]];
-            n = parent_[n];
-        }
-        return n;
-    }
+    std::uint32_t find(std::uint32_t n) { return parts_.find(n); }
     double partWays(const Node &root) const
     {
         // The source's piece always has an end on the frontier once the
@@ -203,7 +179,7 @@ private:
         into.mayPass += from.mayPass;
         into.source = into.source || from.source;
         into.goal = into.goal || from.goal;
-        parent_[b] = a;
+        parts_.attach(b, a);
         log2Ways_ += partWays(into);
     }
 
@@ -221,7 +197,7 @@ private:
             const std::uint32_t n = nodeOf(lane, before);
             const std::uint32_t root = find(n);
             if (root < stale || root >= stale + static_cast<std::size_t>(lanes_)) {
-                parent_[n] = root;
+                parts_.attach(n, root);
                 continue;
             }
             std::uint32_t &to = moved_[root - stale];
@@ -234,7 +210,7 @@ private:
                 kept.source = old.source;
                 kept.goal = old.goal;
             }
-            parent_[n] = to;
+            parts_.attach(n, to);
         }
         std::fill(moved_.data(), moved_.data() + lanes_, NoNode);
         // The last line's up-left cell, no neighbour of it still to come.
@@ -261,7 +237,7 @@ private:
         if (kind == SweepCell::Blocked)
             return counted;
         const std::uint32_t n = nodeOf(lane, line);
-        parent_[n] = n;
+        parts_.single(n);
         node_[n] = Node{};
         node_[n].source = kind == SweepCell::Source;
         node_[n].goal = kind == SweepCell::Goal;
@@ -295,9 +271,9 @@ private:
     const SweepWorkEstimator &estimator_;
     const int lanes_;
     const std::size_t nodes_;
-    MeteredVector<std::uint32_t> parent_;
+    DisjointSets<MeteredVector<std::uint32_t>> parts_;
     MeteredVector<Node> node_;
-    MeteredVector<SweepCell> lines_[4];  // the line before last to the next
+    RollingLines<2> lines_;              // the line before last to the next
     MeteredVector<std::uint32_t> moved_; // a stale root's new one, by lane
     int line_ = 0;
     double log2Ways_ = 0;
