@@ -2,8 +2,10 @@
 
 #include "frontier_codes.h"
 #include "frontier_sweep.h"
+#include "sweep_geometry.h"
 
 #include <array>
+#include <cstddef>
 
 // The rules of a route at one visited cell, as a frontier sweep applies
 // them to every frontier of a layer: which steps the cell may take to its
@@ -27,13 +29,14 @@ struct CellVisit {
     bool lastGoal = false;
     // The earlier neighbours a step may reach, then the visited cell's own
     // slot, each with how many open neighbours it still has to come.
+    static constexpr std::size_t MostTouched = EarlierSteps.count + 1;
     int touched = 0;
-    std::array<int, 5> touchedSlots{};
-    std::array<int, 5> touchedLeft{};
+    std::array<int, MostTouched> touchedSlots{};
+    std::array<int, MostTouched> touchedLeft{};
     // The touched cells with fewer than two neighbours to come: still free
     // after this visit, no route can pass through them any more.
     int passedBy = 0;
-    std::array<int, 5> passedBySlots{};
+    std::array<int, MostTouched> passedBySlots{};
 
     // Adds a touched slot, in the order above.
     void touch(int slot, int left)
@@ -118,8 +121,8 @@ void VisitFrontier(const CellVisit &cell, const Frontier &from, Keep &&keep, Com
     // The neighbours a step may join, and those it must: an end with no cell
     // left after this one. A free cell with none left would become such an
     // end.
-    int near[4];
-    unsigned nearCode[4];
+    int near[CellVisit::MostTouched - 1];
+    unsigned nearCode[CellVisit::MostTouched - 1];
     int nears = 0;
     unsigned must = 0;
     for (int t = 0; t + 1 < cell.touched; ++t) {

@@ -1,44 +1,8 @@
 #include "cell_walk.h"
 
-#include "cell_rules.h"
+#include "sweep_geometry.h"
 
 #include <algorithm>
-
-namespace {
-
-// Whether `Neighbours` has the step (dx, dy).
-constexpr bool IsStep(int dx, int dy)
-{
-    for (const Step &step : Neighbours) {
-        if (step.dx == dx && step.dy == dy)
-            return true;
-    }
-    return false;
-}
-
-// The sweep reads the map turned or mirrored in any of eight ways, and a
-// route may be walked either way: the steps must look alike in each.
-constexpr bool AlikeInEveryDirection()
-{
-    for (const Step &step : Neighbours) {
-        if (!IsStep(-step.dx, step.dy) || !IsStep(step.dx, -step.dy) || !IsStep(step.dy, step.dx))
-            return false;
-    }
-    return true;
-}
-static_assert(AlikeInEveryDirection(), "a sweep needs steps alike in every direction");
-static_assert(!IsStep(0, 0));
-
-// The earlier neighbours a cell may have, in the order a visit touches them:
-// the cell before it on its line, then those of the line before, from the
-// left. Which of them a step reaches, the step table says.
-struct EarlierNeighbour {
-    int dlane;
-    int dline;
-};
-constexpr EarlierNeighbour EarlierNeighbours[] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-
-} // namespace
 
 CellWalk::CellWalk(const SweepGrid &grid, MemoryMeter &meter)
     : grid_(grid), lanes_(grid.lanes), slots_(grid.lanes + 2), lines_(grid, meter),
@@ -100,10 +64,10 @@ CellWalk::Visit CellWalk::visit()
     cell.edge = edgeSlot_;
     cell.oneGoal = grid_.goals == 1;
     cell.lastGoal = cell.kind == SweepCell::Goal && goalsSeen_ == grid_.goals;
-    for (const EarlierNeighbour &n : EarlierNeighbours) {
-        const int slot = earlierSlot(n.dlane, n.dline);
-        if (slot >= 0 && IsStep(n.dlane, n.dline))
-            cell.touch(slot, neighboursLeft(k + n.dlane, line_ + n.dline));
+    for (const LaneStep &step : EarlierSteps) {
+        const int slot = earlierSlot(step.dlane, step.dline);
+        if (slot >= 0)
+            cell.touch(slot, neighboursLeft(k + step.dlane, line_ + step.dline));
     }
     cell.touch(addedSlot_, neighboursLeft(k, line_));
     if (!regions_.empty()) {

@@ -5,6 +5,7 @@
 #include "future_regions.h"
 #include "memory_meter.h"
 #include "rolling_lines.h"
+#include "sweep_geometry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,10 +50,8 @@ public:
     // changes no frontier.
     template <class Live> bool amongDone(Live live) const
     {
-        // The cell before and the three above: all a step may reach, and
-        // more where the steps are fewer.
-        for (const auto &[dlane, dline] : {std::pair{-1, 0}, {-1, -1}, {0, -1}, {1, -1}}) {
-            const int slot = earlierSlot(dlane, dline);
+        for (const LaneStep &step : ChangedByVisit) {
+            const int slot = earlierSlot(step.dlane, step.dline);
             if (slot >= 0 && live(slot))
                 return false;
         }

@@ -1,6 +1,7 @@
 #include "future_regions.h"
 
 #include "disjoint_sets.h"
+#include "sweep_geometry.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,17 @@ Groups NewGroups(int nodes)
     return groups;
 }
 
+// Calls `touch(d)` for each lane d of the next line that a step from lane
+// `x` reaches, of `lanes`.
+template <class Touch> void ForNextLineLanes(std::size_t x, std::size_t lanes, Touch touch)
+{
+    for (const LaneStep &step : NextLineSteps) {
+        const std::size_t d = x + static_cast<std::size_t>(step.dlane);
+        if (d < lanes) // past either end wraps above `lanes`
+            touch(d);
+    }
+}
+
 // Joins the open cells of one line from lane `from` on (nodes 0 .. lanes)
 // that touch, and each with the regions of the line after it that it
 // touches (nodes lanes .., by label; `next` null for the last line).
@@ -31,11 +43,13 @@ void JoinLine(Groups &groups, std::int32_t lanes, std::size_t from, Open open,
     for (std::size_t x = from; x < count; ++x) {
         if (!open(x))
             continue;
-        if (x + 1 < count && open(x + 1))
+        if (StepsAlongLine && x + 1 < count && open(x + 1))
             groups.join(static_cast<int>(x), static_cast<int>(x + 1));
-        for (std::size_t d = x == 0 ? 0 : x - 1; next != nullptr && d <= x + 1 && d < count; ++d) {
-            if (next[d] != none)
-                groups.join(static_cast<int>(x), lanes + next[d]);
+        if (next != nullptr) {
+            ForNextLineLanes(x, count, [&](std::size_t d) {
+                if (next[d] != none)
+                    groups.join(static_cast<int>(x), lanes + next[d]);
+            });
         }
     }
 }
@@ -187,11 +201,13 @@ void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
         if (!open(l))
             continue;
         std::uint64_t reach = 0;
-        if (l == k && l + 1 < lanes && open(l + 1))
+        if (StepsAlongLine && l == k && l + 1 < lanes && open(l + 1))
             reach |= bitOf(static_cast<int>(l + 1));
-        for (std::size_t d = l == 0 ? 0 : l - 1; below && d <= l + 1 && d < lanes; ++d) {
-            if (next[d] != None)
-                reach |= bitOf(lanes_ + next[d]);
+        if (below) {
+            ForNextLineLanes(l, lanes, [&](std::size_t d) {
+                if (next[d] != None)
+                    reach |= bitOf(lanes_ + next[d]);
+            });
         }
         add(reach, laneSlot[l]);
     }
@@ -201,10 +217,10 @@ void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
             if (before[l] == None)
                 continue;
             std::uint64_t reach = 0;
-            for (std::size_t d = l == 0 ? 0 : l - 1; d <= l + 1 && d < lanes; ++d) {
+            ForNextLineLanes(l, lanes, [&](std::size_t d) {
                 if (d > k && open(d))
                     reach |= bitOf(static_cast<int>(d));
-            }
+            });
             add(reach, l == k ? edgeSlot : laneSlot[l]);
         }
     }

@@ -82,7 +82,7 @@ constexpr LaneSteps Sorted(LaneSteps steps)
     };
     for (int i = 1; i < steps.count; ++i) {
         for (int j = i; j > 0 && before(steps.steps[static_cast<std::size_t>(j)],
-                                         steps.steps[static_cast<std::size_t>(j - 1)]);
+                                        steps.steps[static_cast<std::size_t>(j - 1)]);
              --j) {
             const LaneStep kept = steps.steps[static_cast<std::size_t>(j)];
             steps.steps[static_cast<std::size_t>(j)] = steps.steps[static_cast<std::size_t>(j - 1)];
@@ -114,10 +114,8 @@ static_assert(!sweep_geometry_detail::IsStep(0, 0));
 // The steps to a cell's earlier neighbours, those a sweep visits before it:
 // the one before it on its line, then those of the line before, by lane.
 // This is the order in which a visit touches them.
-inline constexpr LaneSteps EarlierSteps =
-    sweep_geometry_detail::StepsWhere([](int dlane, int dline) {
-        return dline < 0 || (dline == 0 && dlane < 0);
-    });
+inline constexpr LaneSteps EarlierSteps = sweep_geometry_detail::StepsWhere(
+    [](int dlane, int dline) { return dline < 0 || (dline == 0 && dlane < 0); });
 // The steps to its later neighbours: the one after it on its line, then
 // those of the next line, by lane.
 inline constexpr LaneSteps LaterSteps = sweep_geometry_detail::StepsWhere(

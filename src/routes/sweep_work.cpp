@@ -3,6 +3,7 @@
 #include "disjoint_sets.h"
 #include "metered_vector.h"
 #include "rolling_lines.h"
+#include "sweep_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,9 +214,10 @@ private:
             parts_.attach(n, to);
         }
         std::fill(moved_.data(), moved_.data() + lanes_, NoNode);
-        // The last line's up-left cell, no neighbour of it still to come.
+        // The last line's up-left cell, that of a lane past its last, no
+        // neighbour of it still to come.
         if (before >= 1)
-            leaves(lanes_ - 1, before - 1);
+            leaves(lanes_ + UpLeft.dlane, before + UpLeft.dline);
     }
 
     bool live(int lane, int line) const
@@ -228,12 +230,12 @@ private:
         const SweepCell kind = cell(lane, line);
         // A wall whose earlier neighbours are done in every frontier leaves
         // the layer as it was: the sweep does not count it again.
-        const bool counted = kind != SweepCell::Blocked || live(lane - 1, line) ||
-                             live(lane - 1, line - 1) || live(lane, line - 1) ||
-                             live(lane + 1, line - 1);
+        bool counted = kind != SweepCell::Blocked;
+        for (const LaneStep &step : ChangedByVisit)
+            counted = counted || live(lane + step.dlane, line + step.dline);
         // The up-left cell leaves the frontier.
         if (lane > 0)
-            leaves(lane - 1, line - 1);
+            leaves(lane + UpLeft.dlane, line + UpLeft.dline);
         if (kind == SweepCell::Blocked)
             return counted;
         const std::uint32_t n = nodeOf(lane, line);
@@ -243,25 +245,23 @@ private:
         node_[n].goal = kind == SweepCell::Goal;
         node_[n].terminal = kind != SweepCell::Open;
         node_[n].openBehind = open(lane, line - 2) ? 1 : 0;
-        const int behind[4][2] = {
-            {lane - 1, line}, {lane - 1, line - 1}, {lane, line - 1}, {lane + 1, line - 1}};
-        for (const auto &[x, y] : behind) {
+        for (const LaneStep &step : EarlierSteps) {
+            const int x = lane + step.dlane;
+            const int y = line + step.dline;
             if (!open(x, y))
                 continue;
             const std::uint32_t m = nodeOf(x, y);
             ++node_[n].behind;
             join(m, n);
-            if (x == lane - 1 && y == line - 1)
+            if (step == UpLeft)
                 continue; // gone from the frontier
             count(m, -1);
             ++node_[m].behind;
             --node_[m].ahead;
             count(m, +1);
         }
-        const int ahead[4][2] = {
-            {lane + 1, line}, {lane - 1, line + 1}, {lane, line + 1}, {lane + 1, line + 1}};
-        for (const auto &[x, y] : ahead)
-            node_[n].ahead += open(x, y);
+        for (const LaneStep &step : LaterSteps)
+            node_[n].ahead += open(lane + step.dlane, line + step.dline);
         count(n, +1);
         return true;
     }
