@@ -1,8 +1,8 @@
 #pragma once
 
 #include "frontier_codes.h"
-#include "frontier_sweep.h"
 #include "sweep_geometry.h"
+#include "sweep_grid.h"
 
 #include <array>
 #include <cstddef>

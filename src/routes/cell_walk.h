@@ -1,11 +1,11 @@
 #pragma once
 
 #include "cell_visit.h"
-#include "frontier_sweep.h"
 #include "future_regions.h"
 #include "memory_meter.h"
 #include "rolling_lines.h"
 #include "sweep_geometry.h"
+#include "sweep_grid.h"
 
 #include <cstddef>
 #include <cstdint>

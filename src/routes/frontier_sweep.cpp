@@ -53,7 +53,7 @@ private:
     // None: the calling thread works alone.
     static int Workers(const SearchBudget &budget)
     {
-        return budget.threads() > 1 ? static_cast<int>(budget.threads()) : 0;
+        return budget.options().threads() > 1 ? static_cast<int>(budget.options().threads()) : 0;
     }
 
     void sweepAll()
@@ -90,7 +90,7 @@ private:
 
     void visitCell()
     {
-        budget_.setDone(walk_.share());
+        budget_.report().setDone(walk_.share());
         if (!wallAmongDone(walk_.kind())) {
             const CellWalk::Visit visit = walk_.visit();
             if (visit.judge != nullptr)
@@ -98,13 +98,9 @@ private:
             visitAll(LayerVisit<Frontier>{visit.rules, visit.judge, &regionSets_});
             const std::size_t size = table_.finishNext([this] { budget_.checkIn(); });
             liveKnown_ = false;
-            budget_.stats().addLayer(size);
+            budget_.report().stats.addLayer(size);
         }
-        work_ += table_.size() + 1;
-        if (work_ >= StepsPerTurn) {
-            work_ = 0;
-            budget_.checkIn();
-        }
+        budget_.tick((table_.size() + 1) * FrontierSteps);
     }
 
     // A wall whose neighbours are done in every frontier changes none of
@@ -115,13 +111,11 @@ private:
             return false;
         if (!liveKnown_) {
             live_.clear();
-            std::size_t seen = 0;
             for (int p = 0; p < table_.parts(); ++p) {
                 const auto layer = table_.entries(p);
                 for (std::size_t i = 0; i < layer.size(); ++i) {
                     live_.add(layer.key(i));
-                    if (TurnDue(++seen))
-                        budget_.checkIn();
+                    budget_.tick(FrontierSteps);
                 }
             }
             liveKnown_ = true;
@@ -134,12 +128,12 @@ private:
     void visitAll(const LayerVisit<Frontier> &visit)
     {
         const auto turn = [this] { budget_.checkIn(); };
-        if (table_.size() >= budget_.sharedFrom() && shared_.ready()) {
+        if (table_.size() >= budget_.options().sharedFrom() && shared_.ready()) {
             shared_.expand(visit, routes_, turn);
             return;
         }
         CompletedRoutes completed;
-        ExpandHere(table_, visit, completed, Pace(turn));
+        ExpandHere(table_, visit, completed, budget_);
         completed.addTo(routes_);
     }
 
@@ -150,7 +144,6 @@ private:
     frontier::NotDoneSlots<Frontier> live_; // slots not done in some frontier of the layer
     bool liveKnown_ = false;
     Table table_;
-    std::size_t work_ = 0;
     SharedExpander<Frontier> shared_; // last: its workers end before the rest goes
 };
 

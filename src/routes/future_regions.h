@@ -1,9 +1,9 @@
 #pragma once
 
 #include "frontier_codes.h"
-#include "frontier_sweep.h"
 #include "memory_meter.h"
 #include "metered_vector.h"
+#include "sweep_grid.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include "layer_table.h"
 #include "pace.h"
 #include "route_count.h"
+#include "search_budget.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -59,15 +60,15 @@ private:
 // small layers, and every layer where no worker threads are.
 template <class Frontier>
 void ExpandHere(LayerTable<Frontier> &table, const LayerVisit<Frontier> &visit,
-                CompletedRoutes &completed, const typename LayerTable<Frontier>::Pace &pace)
+                CompletedRoutes &completed, SearchBudget &budget)
 {
+    const typename LayerTable<Frontier>::Pace pace = [&budget] { budget.checkIn(); };
     table.beginNext(1);
     table.prepare(0, pace);
     const int limbs = table.limbs();
     const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
     completed.reset(limbs);
     typename LayerTable<Frontier>::Inserter in;
-    std::size_t seen = 0;
     for (int p = 0; p < table.parts(); ++p) {
         const auto layer = table.entries(p);
         for (std::size_t i = 0; i < layer.size(); ++i) {
@@ -76,8 +77,7 @@ void ExpandHere(LayerTable<Frontier> &table, const LayerVisit<Frontier> &visit,
                 visit.rules, layer.key(i),
                 [&](const Frontier &f) { table.add(in, 0, f, f.hash(), count, pace, canFinish); },
                 [&] { completed.add(count, limbs); });
-            if (TurnDue(++seen))
-                pace();
+            budget.tick(FrontierSteps);
         }
     }
     table.flush(in, pace, canFinish);

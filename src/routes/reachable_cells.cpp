@@ -67,11 +67,7 @@ void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds
         const TPoint p{x, y};
         return map.contains(x, y) && free(p) && rules.kindAt(p) == CellKind::Open;
     };
-    std::uint64_t work = 0;
-    auto tick = [&] {
-        if (++work % (1u << 16) == 0)
-            budget.checkIn();
-    };
+    auto tick = [&] { budget.tick(); };
     constexpr std::int32_t Piece = 1 << 24; // a millisecond's marking
     while (!seeds.empty()) {
         const TPoint seed = seeds[seeds.size() - 1];

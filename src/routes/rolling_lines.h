@@ -1,8 +1,8 @@
 #pragma once
 
-#include "frontier_sweep.h"
 #include "memory_meter.h"
 #include "metered_vector.h"
+#include "sweep_grid.h"
 
 #include <algorithm>
 #include <array>

@@ -151,11 +151,7 @@ void KeepBlocksOnTheWay(const RouteRules &rules, const ReachableCells &reachable
         waiting.push_back(p);
         at = p;
     };
-    std::uint64_t work = 0;
-    auto tick = [&] {
-        if (++work % (1u << 16) == 0)
-            budget.checkIn();
-    };
+    auto tick = [&] { budget.tick(); };
 
     try {
         const MeteredVector<TPoint> &goals = reachable.goals();
@@ -244,8 +240,7 @@ RouteCells::RouteCells(const RouteRules &rules, const ReachableCells &reachable,
                 break;
             }
         }
-        if (g % 4096 == 4095)
-            budget.checkIn();
+        budget.tick(FrontierSteps);
     }
 }
 

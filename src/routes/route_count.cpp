@@ -22,11 +22,11 @@ class GuessedWork {
 public:
     GuessedWork(SearchBudget &budget, WorkGuess guess) : budget_(budget)
     {
-        budget_.guessWork(std::move(guess));
+        budget_.report().guessWork(std::move(guess));
     }
     GuessedWork(const GuessedWork &) = delete;
     GuessedWork &operator=(const GuessedWork &) = delete;
-    ~GuessedWork() { budget_.guessWork(WorkGuess()); }
+    ~GuessedWork() { budget_.report().guessWork(WorkGuess()); }
 
 private:
     SearchBudget &budget_;
@@ -45,8 +45,8 @@ void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps 
     WorkGuess work;
     double log2States = 0;
     SweepDirection direction;
-    if (budget.direction()) {
-        direction = *budget.direction();
+    if (budget.options().direction()) {
+        direction = *budget.options().direction();
     } else {
         const SweepChoice choice = ChooseDirection(rules, onRoute, false, budget, &work);
         direction = choice.chosen;
@@ -55,16 +55,16 @@ void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps 
     const SweepFrame frame(onRoute, direction);
     SweepGrid grid = GridOf(rules, onRoute, frame);
     // A direction named by the budget has not been guessed yet.
-    if (budget.direction()) {
+    if (budget.options().direction()) {
         const SweepWorkEstimator estimator(grid.lanes);
         log2States = estimator.estimate(grid, budget, HopelessLog2States, &work);
     }
     const double need = !std::isfinite(log2States) ? INFINITY
                         : work.known()             ? work.widestLayer() * GuessedBytesPerState
                                                    : 0;
-    budget.guessNeed(need);
-    if (budget.outOfReachAbove() > 0 &&
-        need > budget.outOfReachAbove() * static_cast<double>(budget.memory().limit()))
+    budget.report().guessNeed(need);
+    if (budget.options().outOfReachAbove() > 0 &&
+        need > budget.options().outOfReachAbove() * static_cast<double>(budget.memory().limit()))
         throw CountOutOfReach();
     // The sparse frontiers need a bound in the sweep's own order; few lanes
     // are their own bound.
@@ -122,7 +122,7 @@ void CountRoutes(const MapView &map, TPoint from, const THistorie &before, Route
 void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
                  SearchBudget &budget, std::unique_ptr<const ReachableCells> flooded)
 {
-    budget.countInto(routes);
+    budget.report().countInto(routes);
     ForEachRouteSweep(map, from, before, budget,
                       RouteSweeps{[&](const SweepGrid &grid) { SweepRoutes(grid, routes, budget); },
                                   [&] { routes += 1; },

@@ -2,16 +2,13 @@
 
 #include "map_view.h"
 #include "point.h"
+#include "route_number.h"
 
-#include <gmpxx.h>
 #include <memory>
 #include <new>
 
 class ReachableCells;
 class SearchBudget;
-
-// A number of routes: exact at any size.
-using RouteCount = mpz_class;
 
 // Adds to `routes` the number of routes that go on from `from` after the
 // points `before` (see RouteRules); `routes` holds those completed so far at
@@ -26,7 +23,7 @@ void CountRoutes(const MapView &map, TPoint from, const THistorie &before, Route
                  SearchBudget &budget, std::unique_ptr<const ReachableCells> flooded);
 
 // A count not begun, as the budget allows, because a sweep of it was guessed
-// to need far more memory than the budget has (SearchBudget::guessedNeed).
+// to need far more memory than the budget has (SearchReport::guessedNeed).
 struct CountOutOfReach : std::bad_alloc {
     const char *what() const noexcept override
     {

@@ -13,7 +13,7 @@ bool SearchRoutes(const MapView &map, TPoint from, const THistorie &path, RouteC
                   const std::function<void(THistorie)> &found, SearchPart part,
                   SearchBudget &budget)
 {
-    budget.countInto(routes);
+    budget.report().countInto(routes);
     // Without a goal no route ends anywhere, however far the map reaches.
     if (!map.anyCell('C', [&] { budget.checkIn(); }))
         return true;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "frontier_sweep.h"
 #include "map_view.h"
 #include "point.h"
+#include "sweep_grid.h"
 
 #include <functional>
 #include <memory>

@@ -54,7 +54,7 @@ public:
                         nextLayer_.push_back(next);
                     }
                 }
-                tick(1);
+                budget_.tick();
             }
             layer_.swap(nextLayer_);
         }
@@ -140,17 +140,6 @@ private:
             return std::nullopt;
         return static_cast<std::size_t>(dy * NearSpan + dx);
     }
-    void tick(std::uint64_t work)
-    {
-        work_ += work;
-        if (work_ >= ReportEvery) {
-            work_ = 0;
-            budget_.checkIn();
-        }
-    }
-
-    static constexpr std::uint64_t ReportEvery = 1 << 16;
-
     const RouteRules &rules_;
     const MapView &map_;
     SearchBudget &budget_;
@@ -159,7 +148,6 @@ private:
     MeteredVector<TPoint> layer_;
     MeteredVector<TPoint> nextLayer_;
     std::array<std::uint32_t, NearSpan * NearSpan> near_;
-    std::uint64_t work_ = 0;
 };
 
 } // namespace
@@ -214,8 +202,7 @@ std::optional<THistorie> FirstShortestRoute(const RouteRules &rules, const THist
     for (; distance > 0; --distance) {
         at = distances.nextNearer(at, distance);
         route.push_back(at);
-        if (distance % (1u << 16) == 0)
-            budget.checkIn();
+        budget.tick();
     }
     return route;
 }

@@ -38,7 +38,6 @@ std::int32_t LiveWidthOf(const RouteCells &onRoute, const SweepFrame &frame, Sea
             cells[static_cast<std::size_t>(lane) + Pad] = onRoute.contains(frame.at(lane, line));
     };
     std::int32_t widest = 0;
-    std::uint64_t work = 0;
     read(next, 0);
     for (std::int32_t line = 0; line + 1 < frame.lines(); ++line) {
         here.swap(next);
@@ -51,11 +50,7 @@ std::int32_t LiveWidthOf(const RouteCells &onRoute, const SweepFrame &frame, Sea
             live += here[i] && carries;
         }
         widest = std::max(widest, live);
-        work += static_cast<std::uint64_t>(lanes);
-        if (work >= (1u << 16)) {
-            work = 0;
-            budget.checkIn();
-        }
+        budget.tick(static_cast<std::size_t>(lanes));
     }
     return widest;
 }

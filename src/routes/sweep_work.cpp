@@ -36,7 +36,6 @@ public:
         const double limit =
             giveUpAbove >= 1000 ? std::numeric_limits<double>::infinity() : std::exp2(giveUpAbove);
         double total = 0;
-        std::size_t work = 0;
         // The states before every `apart`-th cell, for the sweep's progress.
         const std::size_t cells =
             static_cast<std::size_t>(lanes_) * static_cast<std::size_t>(grid_.lines);
@@ -61,16 +60,13 @@ public:
                 const double ways = log2Ways_;
                 if (ways != runWays_) {
                     total += static_cast<double>(run_) * std::exp2(runWays_);
+                    if (total > limit)
+                        return std::numeric_limits<double>::infinity();
                     runWays_ = ways;
                     run_ = 0;
                 }
                 run_ += counted;
-                if (++work >= CheckInEvery) {
-                    work = 0;
-                    budget_.checkIn();
-                    if (total > limit)
-                        return std::numeric_limits<double>::infinity();
-                }
+                budget_.tick();
             }
             if (total > limit)
                 return std::numeric_limits<double>::infinity();
@@ -88,7 +84,6 @@ public:
 
 private:
     static constexpr std::uint32_t NoNode = 0xffffffffu;
-    static constexpr std::size_t CheckInEvery = std::size_t{1} << 16;
     // Points along the sweep at which its progress is known: a bar of a few
     // hundred pixels shows no finer steps.
     static constexpr std::size_t ProgressPoints = 4096;

@@ -27,8 +27,8 @@ Searched Search(const std::vector<std::string> &rows, unsigned threads, std::siz
                       static_cast<std::int32_t>(rows.size())};
     THistoryList list;
     SearchBudget budget(static_cast<std::size_t>(-1));
-    budget.setThreads(threads, sharedFrom);
-    budget.setDirection(direction);
+    budget.options().setThreads(threads, sharedFrom);
+    budget.options().setDirection(direction);
     list.AddRoutesFrom(map, *FirstStart(map), THistorie(), budget);
     return {list.Count(), list.Shortest() ? list.Shortest()->size() : 0};
 }
@@ -39,7 +39,7 @@ TEST(FourSteps, OpenSquaresCountTheRookPathsWithAShortestRouteAlongTheSides)
     for (int n = 2; n <= 7; ++n) {
         const std::vector<std::string> rows = OpenRows(n, n);
         for (const auto &[threads, sharedFrom] :
-             {std::pair{1u, SearchBudget::DefaultSharedFrom}, {4u, std::size_t{1}}}) {
+             {std::pair{1u, SearchOptions::DefaultSharedFrom}, {4u, std::size_t{1}}}) {
             const Searched s = Search(rows, threads, sharedFrom);
             EXPECT_EQ(s.count.get_str(), expected[n - 2]) << n << " x " << n << ", " << threads;
             EXPECT_EQ(s.points, static_cast<std::size_t>(2 * n - 1)) << n << " x " << n;
@@ -51,9 +51,9 @@ TEST(FourSteps, OpenSquaresCountTheRookPathsWithAShortestRouteAlongTheSides)
 // of reach, and a wall between two cells of a diagonal cuts it.
 TEST(FourSteps, NoStepCutsACorner)
 {
-    EXPECT_EQ(Search({"SX", "XC"}, 1, SearchBudget::DefaultSharedFrom).count, 0);
-    EXPECT_EQ(Search({"S.", ".C"}, 1, SearchBudget::DefaultSharedFrom).count, 2);
-    EXPECT_EQ(Search({"S..", ".X.", "..C"}, 1, SearchBudget::DefaultSharedFrom).count, 2);
+    EXPECT_EQ(Search({"SX", "XC"}, 1, SearchOptions::DefaultSharedFrom).count, 0);
+    EXPECT_EQ(Search({"S.", ".C"}, 1, SearchOptions::DefaultSharedFrom).count, 2);
+    EXPECT_EQ(Search({"S..", ".X.", "..C"}, 1, SearchOptions::DefaultSharedFrom).count, 2);
 }
 
 // The rook walk written out on its own, from the one 'S' to the first 'C'
@@ -132,10 +132,10 @@ TEST(FourSteps, WalledMapsCountAsTheRookWalkInEveryDirection)
             map += row + "\n";
         for (int d = 0; d < SweepDirection::Count; ++d) {
             const Searched s =
-                Search(rows, 1, SearchBudget::DefaultSharedFrom, SweepDirection::FromIndex(d));
+                Search(rows, 1, SearchOptions::DefaultSharedFrom, SweepDirection::FromIndex(d));
             EXPECT_EQ(s.count.get_str(), expected) << map << "direction " << d;
         }
-        const Searched chosen = Search(rows, 1, SearchBudget::DefaultSharedFrom);
+        const Searched chosen = Search(rows, 1, SearchOptions::DefaultSharedFrom);
         EXPECT_EQ(chosen.count.get_str(), expected) << map;
         EXPECT_EQ(chosen.points, walk.fewestPoints()) << map;
         EXPECT_EQ(Search(rows, 4, 1).count.get_str(), expected) << map << "shared";
