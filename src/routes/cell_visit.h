@@ -17,9 +17,9 @@
 // for the cell.
 struct CellVisit {
     SweepCell kind = SweepCell::Blocked;
-    int slots = 0; // of every frontier
-    int added = 0; // the visited cell's slot
-    int edge = 0;  // the up-left cell's, which leaves the frontier with this visit
+    int slots = 0;  // of every frontier
+    int added = 0;  // the visited cell's slot
+    int upLeft = 0; // the up-left cell's, which leaves the frontier with this visit
     // With one goal its piece's end is written as the source's: two such ends
     // are always one of each, and frontiers that differ only in which is
     // which are one.
@@ -44,7 +44,7 @@ struct CellVisit {
         touchedSlots[static_cast<std::size_t>(touched)] = slot;
         touchedLeft[static_cast<std::size_t>(touched)] = left;
         ++touched;
-        if (left < 2 && slot != edge)
+        if (left < 2 && slot != upLeft)
             passedBySlots[static_cast<std::size_t>(passedBy++)] = slot;
     }
 };
@@ -106,7 +106,7 @@ template <class Frontier>
         if (f.get(slot) == Free)
             f.set(slot, Done);
     }
-    f.set(cell.edge, Done);
+    f.set(cell.upLeft, Done);
     return f;
 }
 

@@ -10,7 +10,7 @@ CellWalk::CellWalk(const SweepGrid &grid, MemoryMeter &meter)
 {
     for (int lane = 0; lane < lanes_; ++lane)
         slotOf_.push_back(lane);
-    edgeSlot_ = lanes_;
+    upLeftSlot_ = lanes_;
     addedSlot_ = lanes_ + 1;
     if (grid_.lines > 0 && lanes_ > 0) {
         line_ = -1;
@@ -46,7 +46,7 @@ int CellWalk::earlierSlot(int dlane, int dline) const
         return -1;
     if (dline == 0)
         return slotOf_[static_cast<std::size_t>(lane)];
-    return dlane < 0 ? edgeSlot_ : slotOf_[static_cast<std::size_t>(lane)];
+    return dlane < 0 ? upLeftSlot_ : slotOf_[static_cast<std::size_t>(lane)];
 }
 
 CellWalk::Visit CellWalk::visit()
@@ -61,7 +61,7 @@ CellWalk::Visit CellWalk::visit()
     cell.kind = kind();
     cell.slots = slots_;
     cell.added = addedSlot_;
-    cell.edge = edgeSlot_;
+    cell.upLeft = upLeftSlot_;
     cell.oneGoal = grid_.goals == 1;
     cell.lastGoal = cell.kind == SweepCell::Goal && goalsSeen_ == grid_.goals;
     for (const LaneStep &step : EarlierSteps) {
@@ -89,8 +89,8 @@ void CellWalk::advance()
         // frontier now, takes the next cell.
         const int up = slotOf_[lane_];
         slotOf_[lane_] = addedSlot_;
-        addedSlot_ = edgeSlot_;
-        edgeSlot_ = up;
+        addedSlot_ = upLeftSlot_;
+        upLeftSlot_ = up;
     }
     if (++lane_ >= lanes_) {
         lane_ = 0;

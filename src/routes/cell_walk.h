@@ -75,7 +75,7 @@ private:
     const int lanes_;
     const int slots_;         // the lanes, the up-left cell and the cell being visited
     std::vector<int> slotOf_; // each lane's slot
-    int edgeSlot_ = 0;        // the up-left cell's
+    int upLeftSlot_ = 0;      // the up-left cell's
     int addedSlot_ = 0;       // the visited cell's
     RollingLines<1> lines_;   // the line before, this one, the next
     std::int32_t line_ = 0;

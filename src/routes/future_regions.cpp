@@ -126,7 +126,7 @@ FutureRegions::FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &mete
     }
 }
 
-void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
+void FutureRegions::prepare(std::size_t i, const int *laneSlot, int aboveSlot)
 {
     judged_ = false;
     if (empty())
@@ -221,7 +221,7 @@ void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
                 if (d > k && open(d))
                     reach |= bitOf(static_cast<int>(d));
             });
-            add(reach, l == k ? edgeSlot : laneSlot[l]);
+            add(reach, l == k ? aboveSlot : laneSlot[l]);
         }
     }
     std::copy(joins, joins + joined, reaches_ + singles_);
