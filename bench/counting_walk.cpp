@@ -109,9 +109,9 @@ Counted countRoutes(bool search, unsigned threads, const MapView &map, TPoint st
     THistoryList list;
     SearchBudget budget(MemoryBudgetBytes());
     if (threads > 0)
-        budget.setThreads(threads);
+        budget.options().setThreads(threads);
     list.AddRoutesFrom(map, start, THistorie(), budget);
-    return {list.Count(), budget.memory().peak(), budget.stats()};
+    return {list.Count(), budget.memory().peak(), budget.report().stats};
 }
 
 } // namespace

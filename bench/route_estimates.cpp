@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
     all = all && read && settings.seconds > 0;
     settings.threads = commandLine.IsSet(threadsOption)
                            ? commandLine.Value(threadsOption).toUInt(&read)
-                           : SearchBudget::DefaultThreads();
+                           : SearchOptions::DefaultThreads();
     all = all && read && settings.threads > 0;
     settings.keep = commandLine.Value(keepOption).toULongLong(&read);
     all = all && read;
@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
                 const auto counting = std::chrono::steady_clock::now();
                 THistoryList list;
                 SearchBudget budget(MemoryBudgetBytes());
-                budget.setThreads(settings.threads);
+                budget.options().setThreads(settings.threads);
                 list.AddRoutesFrom(map, *start, THistorie(), budget);
                 const WideReal exact = WideReal::Of(list.Count());
                 const double error = exact.isZero() ? (estimate.value.isZero() ? 0.0 : INFINITY)

@@ -19,6 +19,7 @@
 
 #include "map_file.h"
 #include "platform/file_names.h"
+#include "route_count.h"
 #include "search_budget.h"
 #include "sweep_direction.h"
 #include "system/available_memory.h"
@@ -54,11 +55,11 @@ Measured measure(const MapView &map, TPoint start, std::optional<SweepDirection>
     for (int run = 0; run < runs; ++run) {
         SearchBudget budget(MemoryBudgetBytes());
         if (threads > 0)
-            budget.setThreads(threads);
+            budget.options().setThreads(threads);
         RouteCount routes;
         bool complete = true;
         const auto began = std::chrono::steady_clock::now();
-        budget.setDirection(direction);
+        budget.options().setDirection(direction);
         try {
             CountRoutes(map, start, THistorie(), routes, budget);
         } catch (const std::bad_alloc &) {
@@ -66,7 +67,7 @@ Measured measure(const MapView &map, TPoint start, std::optional<SweepDirection>
         }
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - began;
         if (run == 0 || seconds.count() < best.seconds)
-            best = {routes, seconds.count(), budget.stats(), complete};
+            best = {routes, seconds.count(), budget.report().stats, complete};
         if (!complete)
             break; // once is enough
     }

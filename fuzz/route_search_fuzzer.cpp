@@ -204,9 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     RouteCount lastSeen = 0;
     bool progressInOrder = true;
     SearchBudget loadBudget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
-        if (search.routes() == nullptr)
+        if (search.report().routes() == nullptr)
             return;
-        const RouteCount &soFar = *search.routes();
+        const RouteCount &soFar = *search.report().routes();
         progressInOrder = progressInOrder && lastSeen <= soFar && soFar <= refCount;
         lastSeen = soFar;
     });

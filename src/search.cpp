@@ -80,18 +80,18 @@ void TfrmMain::FindPos(std::int32_t X, std::int32_t Y, THistorie path)
             showCount(estimate_.has_value());
             // A close ends the search: some searches would run for hours,
             // and nothing is lost, since nothing is written anywhere.
-            LoadTurn({search.workDone(), &search.memory(), Texts::EscapeStopsTheCount});
+            LoadTurn({search.report().workDone(), &search.memory(), Texts::EscapeStopsTheCount});
         }
     });
     // A count guessed to need this many times its memory is not begun: it
     // could not end, and its estimate serves at once.
-    budget.setOutOfReachAbove(OutOfReachFactor);
+    budget.options().setOutOfReachAbove(OutOfReachFactor);
     const struct Ending {
         TfrmMain &form;
         const SearchBudget &budget;
         ~Ending()
         {
-            form.exactNeed_ = budget.guessedNeed();
+            form.exactNeed_ = budget.report().guessedNeed();
             form.ShowRouteCount();
             form.searchPeakBytes_ = budget.memory().peak();
         }
@@ -126,7 +126,7 @@ void TfrmMain::startEstimate(TPoint from, const THistorie &path, std::size_t mem
     settings.seconds = estimateChoice_.seconds;
     settings.repeatable = estimateChoice_.repeatable;
     // Beside a count that goes on, half the cores: the count keeps its own.
-    const unsigned cores = SearchBudget::DefaultThreads();
+    const unsigned cores = SearchOptions::DefaultThreads();
     settings.threads = besideCount ? std::max(1u, cores / 2) : cores;
     estimateRun_ = std::make_unique<BackgroundEstimate>(CurrentMap(), from, path,
                                                         std::move(settings), memoryLimit);

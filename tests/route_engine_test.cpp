@@ -42,7 +42,7 @@ struct Result {
 // the shared way too).
 struct Threads {
     unsigned count = 1;
-    std::size_t sharedFrom = SearchBudget::DefaultSharedFrom;
+    std::size_t sharedFrom = SearchOptions::DefaultSharedFrom;
 };
 
 Result Search(const Map &map, TPoint from, const THistorie &before = {},
@@ -51,10 +51,10 @@ Result Search(const Map &map, TPoint from, const THistorie &before = {},
 {
     SearchBudget budget(memoryLimit);
     if (threads)
-        budget.setThreads(threads->count, threads->sharedFrom);
+        budget.options().setThreads(threads->count, threads->sharedFrom);
     Result s;
     CountRoutes(ViewOf(map), from, before, s.count, budget);
-    s.stats = budget.stats();
+    s.stats = budget.report().stats;
     s.shortest = FirstShortestRoute(ViewOf(map), from, before, budget);
     return s;
 }
@@ -390,7 +390,7 @@ TEST(RouteEngine, CellsOnNoRouteCostNothingToTheCount)
         SearchBudget budget(Budget);
         // One thread: the lists of shared layers take more memory the more
         // workers there are, and the budget here is the reduction's.
-        budget.setThreads(1);
+        budget.options().setThreads(1);
         RouteCount routes;
         CountRoutes(ViewOf(Loaded(rows)), from, {}, routes, budget);
         return routes;
@@ -541,7 +541,7 @@ TEST(RouteEngine, EveryDirectionOfTheSweepCountsTheSameRoutes)
         EXPECT_EQ(Search(map, c.from, c.before).count, ref.routes.size()) << "chosen";
         for (int d = 0; d < SweepDirection::Count; ++d) {
             SearchBudget budget(static_cast<std::size_t>(-1));
-            budget.setDirection(SweepDirection::FromIndex(d));
+            budget.options().setDirection(SweepDirection::FromIndex(d));
             RouteCount routes;
             CountRoutes(ViewOf(map), c.from, c.before, routes, budget);
             EXPECT_EQ(routes, ref.routes.size()) << "direction " << d;
@@ -573,12 +573,12 @@ TEST(RouteEngine, StatesThatCanNeverPairTheirEndsAreDroppedAndTheCountStays)
         std::size_t states = 0;
         for (int d = 0; d < SweepDirection::Count; ++d) {
             SearchBudget budget(static_cast<std::size_t>(-1));
-            budget.setThreads(1);
-            budget.setDirection(SweepDirection::FromIndex(d));
+            budget.options().setThreads(1);
+            budget.options().setDirection(SweepDirection::FromIndex(d));
             RouteCount routes;
             CountRoutes(ViewOf(map), {0, 0}, {}, routes, budget);
             EXPECT_EQ(routes, ref.routes.size()) << "direction " << d;
-            states += budget.stats().totalStates;
+            states += budget.report().stats.totalStates;
         }
         EXPECT_LT(states, c.statesUnjudged);
     }
@@ -624,11 +624,11 @@ TEST(RouteEngine, TheChoiceWithEveryGuessWholeIsTheOneTheCountTakes)
     maps.push_back(OpenMap(9, 6));
     const auto statesAlong = [](const Map &map, std::optional<SweepDirection> direction) {
         SearchBudget budget(static_cast<std::size_t>(-1));
-        budget.setThreads(1);
-        budget.setDirection(direction);
+        budget.options().setThreads(1);
+        budget.options().setDirection(direction);
         RouteCount routes;
         CountRoutes(ViewOf(map), {0, 0}, {}, routes, budget);
-        return budget.stats().totalStates;
+        return budget.report().stats.totalStates;
     };
     int kept = 0;
     int taken = 0;
@@ -761,7 +761,7 @@ TEST(RouteEngine, RunningOutOfMemoryOnSharedLayersGivesEverythingBack)
             SCOPED_TRACE(testing::Message() << threads << " threads, " << limit << " bytes");
             THistoryList list;
             SearchBudget budget(limit);
-            budget.setThreads(threads, 1);
+            budget.options().setThreads(threads, 1);
             EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
             EXPECT_LE(budget.memory().peak(), limit);
             EXPECT_EQ(budget.memory().used(), 0u) << "every table given back";
@@ -812,8 +812,8 @@ TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
         {
             THistoryList list;
             SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &) { ++allTurns; });
-            budget.setThreads(threads.count, threads.sharedFrom);
-            budget.setDirection(alongRows);
+            budget.options().setThreads(threads.count, threads.sharedFrom);
+            budget.options().setDirection(alongRows);
             list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
             EXPECT_EQ(list.Count(), whole.count);
         }
@@ -828,17 +828,17 @@ TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
             // workers the turns come with the time the layers take, which a
             // loaded machine stretches.
             SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
-                doneInOrder = doneInOrder && search.done() >= lastDone && search.done() <= 1;
-                lastDone = search.done();
-                if (!ended && search.done() >= 0.5) {
+                doneInOrder = doneInOrder && search.report().done() >= lastDone && search.report().done() <= 1;
+                lastDone = search.report().done();
+                if (!ended && search.report().done() >= 0.5) {
                     ended = true;
                     if (!lowerLimit)
                         throw Stop();
                     search.memory().setLimit(search.memory().used());
                 }
             });
-            budget.setThreads(threads.count, threads.sharedFrom);
-            budget.setDirection(alongRows);
+            budget.options().setThreads(threads.count, threads.sharedFrom);
+            budget.options().setDirection(alongRows);
             if (lowerLimit)
                 EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
             else
@@ -864,10 +864,10 @@ TEST(RouteEngine, ProgressRisesToTheTotal)
     THistoryList list;
     std::vector<RouteCount> seen;
     SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
-        if (search.routes() != nullptr)
-            seen.push_back(*search.routes());
+        if (search.report().routes() != nullptr)
+            seen.push_back(*search.report().routes());
     });
-    budget.setDirection(SweepDirection{});
+    budget.options().setDirection(SweepDirection{});
     list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
     ASSERT_GT(seen.size(), 2u);
     for (std::size_t i = 1; i < seen.size(); ++i)
@@ -925,15 +925,15 @@ TEST(RouteEngine, TheWorkDoneFollowsTheGuessedStatesOfTheCellsVisited)
         std::vector<Seen> seen;
         THistoryList list;
         SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
-            seen.push_back({search.done(), search.workDone()});
+            seen.push_back({search.report().done(), search.report().workDone()});
         });
-        budget.setThreads(1);
-        budget.setDirection(c.direction);
+        budget.options().setThreads(1);
+        budget.options().setDirection(c.direction);
         list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget);
         ASSERT_TRUE(list.Complete());
         ASSERT_GT(seen.size(), 5u);
         EXPECT_FALSE(seen.front().work) << "no guess before the sweep";
-        EXPECT_FALSE(budget.workDone()) << "nor after it";
+        EXPECT_FALSE(budget.report().workDone()) << "nor after it";
         double last = 0;
         double widest = 0; // between the shares of work and of cells
         for (const Seen &at : seen) {
@@ -958,8 +958,8 @@ TEST(RouteEngine, AHopelessGuessTellsNoWorkDone)
     struct Stop {};
     bool sweeping = false;
     SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
-        EXPECT_FALSE(search.workDone());
-        if (search.done() > 0) {
+        EXPECT_FALSE(search.report().workDone());
+        if (search.report().done() > 0) {
             sweeping = true;
             throw Stop();
         }
@@ -990,10 +990,10 @@ TEST(RouteEngine, ACountCutShortCountsAtLeastTheRouteFound)
         THistoryList list;
         SearchBudget budget(c.memory, [&](SearchBudget &search) {
             if ((c.stop == StopAt::RouteFound && list.Shortest()) ||
-                (c.stop == StopAt::InTheSweep && search.done() > 0))
+                (c.stop == StopAt::InTheSweep && search.report().done() > 0))
                 throw Stop();
         });
-        budget.setDirection(SweepDirection{});
+        budget.options().setDirection(SweepDirection{});
         if (c.stop == StopAt::Never)
             EXPECT_THROW(list.AddRoutesFrom(ViewOf(map), {0, 0}, {}, budget), std::bad_alloc);
         else

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "frontier_codes.h"
-#include "frontier_sweep.h"
+#include "sweep_geometry.h"
+#include "sweep_grid.h"
 
 #include <array>
+#include <cstddef>
 
 // The rules of a route at one visited cell, as a frontier sweep applies
 // them to every frontier of a layer: which steps the cell may take to its
@@ -15,9 +17,9 @@
 // for the cell.
 struct CellVisit {
     SweepCell kind = SweepCell::Blocked;
-    int slots = 0; // of every frontier
-    int added = 0; // the visited cell's slot
-    int edge = 0;  // the up-left cell's, which leaves the frontier with this visit
+    int slots = 0;  // of every frontier
+    int added = 0;  // the visited cell's slot
+    int upLeft = 0; // the up-left cell's, which leaves the frontier with this visit
     // With one goal its piece's end is written as the source's: two such ends
     // are always one of each, and frontiers that differ only in which is
     // which are one.
@@ -27,13 +29,14 @@ struct CellVisit {
     bool lastGoal = false;
     // The earlier neighbours a step may reach, then the visited cell's own
     // slot, each with how many open neighbours it still has to come.
+    static constexpr std::size_t MostTouched = EarlierSteps.count + 1;
     int touched = 0;
-    std::array<int, 5> touchedSlots{};
-    std::array<int, 5> touchedLeft{};
+    std::array<int, MostTouched> touchedSlots{};
+    std::array<int, MostTouched> touchedLeft{};
     // The touched cells with fewer than two neighbours to come: still free
     // after this visit, no route can pass through them any more.
     int passedBy = 0;
-    std::array<int, 5> passedBySlots{};
+    std::array<int, MostTouched> passedBySlots{};
 
     // Adds a touched slot, in the order above.
     void touch(int slot, int left)
@@ -41,7 +44,7 @@ struct CellVisit {
         touchedSlots[static_cast<std::size_t>(touched)] = slot;
         touchedLeft[static_cast<std::size_t>(touched)] = left;
         ++touched;
-        if (left < 2 && slot != edge)
+        if (left < 2 && slot != upLeft)
             passedBySlots[static_cast<std::size_t>(passedBy++)] = slot;
     }
 };
@@ -103,7 +106,7 @@ template <class Frontier>
         if (f.get(slot) == Free)
             f.set(slot, Done);
     }
-    f.set(cell.edge, Done);
+    f.set(cell.upLeft, Done);
     return f;
 }
 
@@ -118,8 +121,8 @@ void VisitFrontier(const CellVisit &cell, const Frontier &from, Keep &&keep, Com
     // The neighbours a step may join, and those it must: an end with no cell
     // left after this one. A free cell with none left would become such an
     // end.
-    int near[4];
-    unsigned nearCode[4];
+    int near[CellVisit::MostTouched - 1];
+    unsigned nearCode[CellVisit::MostTouched - 1];
     int nears = 0;
     unsigned must = 0;
     for (int t = 0; t + 1 < cell.touched; ++t) {

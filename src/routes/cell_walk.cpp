@@ -1,56 +1,18 @@
 #include "cell_walk.h"
 
-#include "cell_rules.h"
+#include "sweep_geometry.h"
 
 #include <algorithm>
 
-namespace {
-
-// Whether `Neighbours` has the step (dx, dy).
-constexpr bool IsStep(int dx, int dy)
-{
-    for (const Step &step : Neighbours) {
-        if (step.dx == dx && step.dy == dy)
-            return true;
-    }
-    return false;
-}
-
-// The sweep reads the map turned or mirrored in any of eight ways, and a
-// route may be walked either way: the steps must look alike in each.
-constexpr bool AlikeInEveryDirection()
-{
-    for (const Step &step : Neighbours) {
-        if (!IsStep(-step.dx, step.dy) || !IsStep(step.dx, -step.dy) || !IsStep(step.dy, step.dx))
-            return false;
-    }
-    return true;
-}
-static_assert(AlikeInEveryDirection(), "a sweep needs steps alike in every direction");
-static_assert(!IsStep(0, 0));
-
-// The earlier neighbours a cell may have, in the order a visit touches them:
-// the cell before it on its line, then those of the line before, from the
-// left. Which of them a step reaches, the step table says.
-struct EarlierNeighbour {
-    int dlane;
-    int dline;
-};
-constexpr EarlierNeighbour EarlierNeighbours[] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-
-} // namespace
-
 CellWalk::CellWalk(const SweepGrid &grid, MemoryMeter &meter)
-    : grid_(grid), lanes_(grid.lanes), slots_(grid.lanes + 2), regions_(grid, slots_, meter)
+    : grid_(grid), lanes_(grid.lanes), slots_(grid.lanes + 2), lines_(grid, meter),
+      regions_(grid, slots_, meter)
 {
-    for (std::vector<SweepCell> &line : lines_)
-        line.assign(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
     for (int lane = 0; lane < lanes_; ++lane)
         slotOf_.push_back(lane);
-    edgeSlot_ = lanes_;
+    upLeftSlot_ = lanes_;
     addedSlot_ = lanes_ + 1;
     if (grid_.lines > 0 && lanes_ > 0) {
-        grid_.readLine(0, lines_[2].data());
         line_ = -1;
         lane_ = lanes_ - 1;
         advance();
@@ -61,10 +23,7 @@ CellWalk::CellWalk(const SweepGrid &grid, MemoryMeter &meter)
 
 SweepCell CellWalk::cellAt(int lane, int line) const
 {
-    if (lane < 0 || lane >= lanes_ || line < line_ - 1 || line > line_ + 1 || line >= grid_.lines ||
-        line < 0)
-        return SweepCell::Blocked;
-    return lines_[static_cast<std::size_t>(line - line_ + 1)][static_cast<std::size_t>(lane)];
+    return lines_.at(lane, line);
 }
 
 // How many open neighbours of (lane, line) come after the cell visited now.
@@ -87,7 +46,7 @@ int CellWalk::earlierSlot(int dlane, int dline) const
         return -1;
     if (dline == 0)
         return slotOf_[static_cast<std::size_t>(lane)];
-    return dlane < 0 ? edgeSlot_ : slotOf_[static_cast<std::size_t>(lane)];
+    return dlane < 0 ? upLeftSlot_ : slotOf_[static_cast<std::size_t>(lane)];
 }
 
 CellWalk::Visit CellWalk::visit()
@@ -102,13 +61,13 @@ CellWalk::Visit CellWalk::visit()
     cell.kind = kind();
     cell.slots = slots_;
     cell.added = addedSlot_;
-    cell.edge = edgeSlot_;
+    cell.upLeft = upLeftSlot_;
     cell.oneGoal = grid_.goals == 1;
     cell.lastGoal = cell.kind == SweepCell::Goal && goalsSeen_ == grid_.goals;
-    for (const EarlierNeighbour &n : EarlierNeighbours) {
-        const int slot = earlierSlot(n.dlane, n.dline);
-        if (slot >= 0 && IsStep(n.dlane, n.dline))
-            cell.touch(slot, neighboursLeft(k + n.dlane, line_ + n.dline));
+    for (const LaneStep &step : EarlierSteps) {
+        const int slot = earlierSlot(step.dlane, step.dline);
+        if (slot >= 0)
+            cell.touch(slot, neighboursLeft(k + step.dlane, line_ + step.dline));
     }
     cell.touch(addedSlot_, neighboursLeft(k, line_));
     if (!regions_.empty()) {
@@ -130,20 +89,15 @@ void CellWalk::advance()
         // frontier now, takes the next cell.
         const int up = slotOf_[lane_];
         slotOf_[lane_] = addedSlot_;
-        addedSlot_ = edgeSlot_;
-        edgeSlot_ = up;
+        addedSlot_ = upLeftSlot_;
+        upLeftSlot_ = up;
     }
     if (++lane_ >= lanes_) {
         lane_ = 0;
         ++line_;
         if (line_ >= grid_.lines)
             return;
-        std::swap(lines_[0], lines_[1]);
-        std::swap(lines_[1], lines_[2]);
-        if (line_ + 1 < grid_.lines)
-            grid_.readLine(line_ + 1, lines_[2].data());
-        else
-            std::fill(lines_[2].begin(), lines_[2].end(), SweepCell::Blocked);
+        lines_.roll();
     }
     goalsSeen_ += kind() == SweepCell::Goal;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "cell_visit.h"
-#include "frontier_sweep.h"
 #include "future_regions.h"
 #include "memory_meter.h"
+#include "rolling_lines.h"
+#include "sweep_geometry.h"
+#include "sweep_grid.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,10 +50,8 @@ public:
     // changes no frontier.
     template <class Live> bool amongDone(Live live) const
     {
-        // The cell before and the three above: all a step may reach, and
-        // more where the steps are fewer.
-        for (const auto &[dlane, dline] : {std::pair{-1, 0}, {-1, -1}, {0, -1}, {1, -1}}) {
-            const int slot = earlierSlot(dlane, dline);
+        for (const LaneStep &step : ChangedByVisit) {
+            const int slot = earlierSlot(step.dlane, step.dline);
             if (slot >= 0 && live(slot))
                 return false;
         }
@@ -73,11 +73,11 @@ private:
 
     const SweepGrid &grid_;
     const int lanes_;
-    const int slots_;                 // the lanes, the up-left cell and the cell being visited
-    std::vector<int> slotOf_;         // each lane's slot
-    int edgeSlot_ = 0;                // the up-left cell's
-    int addedSlot_ = 0;               // the visited cell's
-    std::vector<SweepCell> lines_[3]; // the line before, this one, the next
+    const int slots_;         // the lanes, the up-left cell and the cell being visited
+    std::vector<int> slotOf_; // each lane's slot
+    int upLeftSlot_ = 0;      // the up-left cell's
+    int addedSlot_ = 0;       // the visited cell's
+    RollingLines<1> lines_;   // the line before, this one, the next
     std::int32_t line_ = 0;
     std::int32_t lane_ = 0;
     std::int64_t goalsSeen_ = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "frontier_codes.h"
-#include "frontier_sweep.h"
+#include "sweep_grid.h"
 
 #include <cstdint>
 #include <new>

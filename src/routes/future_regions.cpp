@@ -1,29 +1,36 @@
 #include "future_regions.h"
 
+#include "disjoint_sets.h"
+#include "sweep_geometry.h"
+
 #include <algorithm>
+#include <array>
 #include <new>
-#include <numeric>
 
 namespace {
 
 // Up to 128 nodes joined into groups: the cells of one line and the regions
 // of the line after it.
-class Groups {
-public:
-    explicit Groups(int nodes) { std::iota(parent_, parent_ + nodes, 0); }
-    int find(int c)
-    {
-        while (parent_[c] != c) {
-            parent_[c] = parent_[parent_[c]];
-            c = parent_[c];
-        }
-        return c;
-    }
-    void join(int a, int b) { parent_[find(a)] = find(b); }
+using Groups = DisjointSets<std::array<int, 2 * FutureRegions::MaxSlots>>;
 
-private:
-    int parent_[2 * FutureRegions::MaxSlots];
-};
+// `nodes` of them, each alone.
+Groups NewGroups(int nodes)
+{
+    Groups groups;
+    groups.singles(static_cast<std::size_t>(nodes));
+    return groups;
+}
+
+// Calls `touch(d)` for each lane d of the next line that a step from lane
+// `x` reaches, of `lanes`.
+template <class Touch> void ForNextLineLanes(std::size_t x, std::size_t lanes, Touch touch)
+{
+    for (const LaneStep &step : NextLineSteps) {
+        const std::size_t d = x + static_cast<std::size_t>(step.dlane);
+        if (d < lanes) // past either end wraps above `lanes`
+            touch(d);
+    }
+}
 
 // Joins the open cells of one line from lane `from` on (nodes 0 .. lanes)
 // that touch, and each with the regions of the line after it that it
@@ -36,11 +43,13 @@ void JoinLine(Groups &groups, std::int32_t lanes, std::size_t from, Open open,
     for (std::size_t x = from; x < count; ++x) {
         if (!open(x))
             continue;
-        if (x + 1 < count && open(x + 1))
+        if (StepsAlongLine && x + 1 < count && open(x + 1))
             groups.join(static_cast<int>(x), static_cast<int>(x + 1));
-        for (std::size_t d = x == 0 ? 0 : x - 1; next != nullptr && d <= x + 1 && d < count; ++d) {
-            if (next[d] != none)
-                groups.join(static_cast<int>(x), lanes + next[d]);
+        if (next != nullptr) {
+            ForNextLineLanes(x, count, [&](std::size_t d) {
+                if (next[d] != none)
+                    groups.join(static_cast<int>(x), lanes + next[d]);
+            });
         }
     }
 }
@@ -70,7 +79,7 @@ FutureRegions::FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &mete
             const auto at = static_cast<std::size_t>(y) * lanes;
             const bool below = y + 1 < lines_;
             const std::uint8_t *next = below ? labels_.data() + at + lanes : nullptr;
-            Groups groups(2 * lanes_);
+            Groups groups = NewGroups(2 * lanes_);
             const auto open = [&](std::size_t x) { return line[x] != SweepCell::Blocked; };
             JoinLine(groups, lanes_, 0, open, next, None);
             std::uint8_t labelOf[2 * MaxSlots];
@@ -117,7 +126,7 @@ FutureRegions::FutureRegions(const SweepGrid &grid, int slots, MemoryMeter &mete
     }
 }
 
-void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
+void FutureRegions::prepare(std::size_t i, const int *laneSlot, int aboveSlot)
 {
     judged_ = false;
     if (empty())
@@ -131,7 +140,7 @@ void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
     const auto open = [&](std::size_t x) { return here[x] != None; };
     // The cells of this line after the visited one (nodes 0 .. lanes) and
     // the regions of the next line (nodes lanes ..), joined.
-    Groups groups(2 * lanes_);
+    Groups groups = NewGroups(2 * lanes_);
     JoinLine(groups, lanes_, k + 1, open, next, None);
     // A bit for each region reached, the regions with a goal sharing one.
     std::uint64_t goalRoots[2] = {0, 0}; // by node
@@ -192,11 +201,13 @@ void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
         if (!open(l))
             continue;
         std::uint64_t reach = 0;
-        if (l == k && l + 1 < lanes && open(l + 1))
+        if (StepsAlongLine && l == k && l + 1 < lanes && open(l + 1))
             reach |= bitOf(static_cast<int>(l + 1));
-        for (std::size_t d = l == 0 ? 0 : l - 1; below && d <= l + 1 && d < lanes; ++d) {
-            if (next[d] != None)
-                reach |= bitOf(lanes_ + next[d]);
+        if (below) {
+            ForNextLineLanes(l, lanes, [&](std::size_t d) {
+                if (next[d] != None)
+                    reach |= bitOf(lanes_ + next[d]);
+            });
         }
         add(reach, laneSlot[l]);
     }
@@ -206,11 +217,11 @@ void FutureRegions::prepare(std::size_t i, const int *laneSlot, int edgeSlot)
             if (before[l] == None)
                 continue;
             std::uint64_t reach = 0;
-            for (std::size_t d = l == 0 ? 0 : l - 1; d <= l + 1 && d < lanes; ++d) {
+            ForNextLineLanes(l, lanes, [&](std::size_t d) {
                 if (d > k && open(d))
                     reach |= bitOf(static_cast<int>(d));
-            }
-            add(reach, l == k ? edgeSlot : laneSlot[l]);
+            });
+            add(reach, l == k ? aboveSlot : laneSlot[l]);
         }
     }
     std::copy(joins, joins + joined, reaches_ + singles_);

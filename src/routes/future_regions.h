@@ -1,9 +1,9 @@
 #pragma once
 
 #include "frontier_codes.h"
-#include "frontier_sweep.h"
 #include "memory_meter.h"
 #include "metered_vector.h"
+#include "sweep_grid.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -39,9 +39,9 @@ public:
 
     // The regions after visit `i` (cells counted along the sweep), with the
     // frontier's slots as the sweep names them after it: `laneSlot[lane]`
-    // for each lane's last visited cell, `edgeSlot` for the cell above the
+    // for each lane's last visited cell, `aboveSlot` for the cell above the
     // visited one.
-    void prepare(std::size_t i, const int *laneSlot, int edgeSlot);
+    void prepare(std::size_t i, const int *laneSlot, int aboveSlot);
     // Whether any frontier of the visit prepared could be dropped.
     bool judged() const { return judged_; }
 

@@ -1,42 +1,16 @@
 #pragma once
 
+#include "layer_part.h"
 #include "memory_meter.h"
-#include "metered_vector.h"
+#include "pace.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <gmp.h>
 #include <memory>
-#include <new>
 #include <type_traits>
-#include <utility>
 #include <vector>
-
-// Adds `limbs` words of `from` into `into`; true when a carry leaves the
-// top. Long counts take GMP's own loop: a count's words pass through it for
-// every state a state leads to, hundreds of them on long maps.
-[[gnu::always_inline]] inline bool AddLimbs(std::uint64_t *into, const std::uint64_t *from,
-                                            int limbs)
-{
-    static_assert(sizeof(mp_limb_t) == sizeof(std::uint64_t));
-    if (limbs > 4)
-        return mpn_add_n(reinterpret_cast<mp_limb_t *>(into), reinterpret_cast<mp_limb_t *>(into),
-                         reinterpret_cast<const mp_limb_t *>(from), limbs) != 0;
-    // A call costs more than the few words of most counts.
-    bool carry = false;
-    for (int i = 0; i < limbs; ++i) {
-        std::uint64_t sum = 0;
-        const bool first = __builtin_add_overflow(into[i], from[i], &sum);
-        const bool second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
-        into[i] = sum;
-        carry = first || second;
-    }
-    return carry;
-}
 
 // The states of one layer of a sweep with their exact counts, and the next
 // layer as it is built from them: each key once, the counts of a key that
@@ -51,12 +25,13 @@
 // `Key` is a trivially copyable value with `hash()` and `==`.
 template <class Key> class LayerTable {
     static_assert(std::is_trivially_copyable_v<Key>);
-    // The words a key takes at the head of its entry.
-    static constexpr std::size_t KeyWords = (sizeof(Key) + 7) / 8;
+    static constexpr std::size_t KeyWords = LayerPart<Key>::KeyWords;
+    using Part = LayerPart<Key>;
+    using Growing = GrowingPart<Key>;
 
 public:
     // The caller's turn, taken every few thousand keys of the longer tasks.
-    using Pace = std::function<void()>;
+    using Pace = LayerPace;
 
     LayerTable(MemoryMeter &meter, int parts)
     {
@@ -71,7 +46,7 @@ public:
     class Entries {
     public:
         std::size_t size() const { return size_; }
-        Key key(std::size_t i) const { return KeyAt(at(i)); }
+        Key key(std::size_t i) const { return Part::KeyAt(at(i)); }
         const std::uint64_t *count(std::size_t i) const { return at(i) + KeyWords; }
 
     private:
@@ -117,15 +92,7 @@ public:
     // copied on the way, which would keep the window waiting.
     void prepare(int p, const Pace &pace)
     {
-        Growing &growing = *next_[Index(p)];
-        Part &part = growing.part;
-        part.clear();
-        growing.carries.clear();
-        // Less than a part may come to hold: it grows in place past that, and
-        // the meter need not hold room that stays unused.
-        const std::size_t expected = expectedPerPart();
-        part.reserve(expected / 4 * 3 + 16, stride());
-        sizeTable(p, std::max<std::size_t>(16, expected * 2), pace);
+        next_[Index(p)]->prepare(expectedPerPart(), stride(), pace);
     }
 
     // Keys on their way into one thread's parts of the next layer: each
@@ -158,8 +125,7 @@ public:
              const Pace &pace, const Admit &admit = {})
     {
         constexpr std::size_t Ring = Inserter::Lookahead - 1;
-        const MeteredVector<TableSlot> &table = next_[Index(p)]->table;
-        __builtin_prefetch(table.data() + slotOf(hash, table.size()));
+        next_[Index(p)]->prefetchSlot(hash);
         // The oldest waits where the newest goes once the ring is full.
         typename Inserter::Pending &item = in.items[in.added & Ring];
         if (in.waiting == Inserter::Lookahead)
@@ -169,8 +135,10 @@ public:
         item = {key, hash, count, p};
         ++in.added;
         constexpr std::size_t Half = Inserter::Lookahead / 2;
-        if (in.waiting > Half)
-            fetchEntry(in.items[(in.added - 1 - Half) & Ring]);
+        if (in.waiting > Half) {
+            const typename Inserter::Pending &soon = in.items[(in.added - 1 - Half) & Ring];
+            next_[Index(soon.part)]->fetchEntry(soon.hash, stride());
+        }
     }
     template <class Admit = AdmitAll>
     void flush(Inserter &in, const Pace &pace, const Admit &admit = {})
@@ -221,91 +189,11 @@ public:
         return static_cast<std::size_t>(((hash >> 32) * parts) >> 32);
     }
 
-    // Past these many keys a part is more than any table holds.
-    static constexpr std::size_t MaxStates = 0xc0000000u;
-
 private:
-    static constexpr std::size_t ReportEvery = 4096;
-    // Each thread writes the headers of its own parts on every key: a
-    // cache line each, or the threads would keep taking the lines from one
-    // another.
-    static constexpr std::size_t Line = 64;
-    static constexpr std::uint32_t EmptySlot = 0xffffffffu;
-
     static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
 
-    static Key KeyAt(const std::uint64_t *entry)
-    {
-        Key key;
-        std::memcpy(static_cast<void *>(&key), entry, sizeof(Key));
-        return key;
-    }
     // The words of an entry: its key, then its count.
     std::size_t stride() const { return KeyWords + static_cast<std::size_t>(limbs_); }
-
-    // One part of a layer: its entries, each a key and a count of `limbs_`
-    // words.
-    struct alignas(Line) Part {
-        explicit Part(MemoryMeter &meter) : words(meter) {}
-        void swap(Part &other) noexcept
-        {
-            words.swap(other.words);
-            std::swap(size, other.size);
-        }
-        void clear()
-        {
-            words.clear();
-            size = 0;
-        }
-        void reserve(std::size_t entries, std::size_t stride) { words.reserve(entries * stride); }
-        std::size_t capacity(std::size_t stride) const { return words.capacity() / stride; }
-        // A new entry: its key, then its count of `limbs` words.
-        void append(const Key &key, const std::uint64_t *count, std::size_t limbs)
-        {
-            std::uint64_t *entry = words.extend(KeyWords + limbs);
-            entry[KeyWords - 1] = 0; // a key's padding, if any
-            std::memcpy(static_cast<void *>(entry), &key, sizeof(Key));
-            for (std::size_t i = 0; i < limbs; ++i)
-                entry[KeyWords + i] = count[i];
-            ++size;
-        }
-        Key key(std::size_t i, std::size_t stride) const
-        {
-            return KeyAt(words.data() + i * stride);
-        }
-        MeteredVector<std::uint64_t> words;
-        std::size_t size = 0;
-    };
-    // A part's keys by hash, as their places in the part and the hash's
-    // upper half, so that most probes need not read a key. (Small keys kept
-    // in the slots themselves saved a few per cent of the time of open maps
-    // for a fifth more memory.)
-    struct TableSlot {
-        std::uint32_t index = EmptySlot;
-        std::uint32_t tag = 0;
-        static TableSlot of(std::uint32_t index, std::uint64_t hash)
-        {
-            return {index, static_cast<std::uint32_t>(hash >> 32)};
-        }
-        bool holds(const Part &part, std::size_t stride, const Key &key, std::uint64_t hash) const
-        {
-            return tag == static_cast<std::uint32_t>(hash >> 32) && part.key(index, stride) == key;
-        }
-    };
-    // A part of the next layer as it grows: its table, and the places in
-    // it of the keys whose count passed its words, once each time (one word
-    // more then takes them all).
-    struct alignas(Line) Growing {
-        explicit Growing(MemoryMeter &meter) : part(meter), table(meter), carries(meter) {}
-        Part part;
-        MeteredVector<TableSlot> table;
-        MeteredVector<std::uint32_t> carries;
-    };
-
-    static std::size_t slotOf(std::uint64_t hash, std::size_t slots)
-    {
-        return static_cast<std::size_t>(((hash & 0xffffffffu) * slots) >> 32);
-    }
 
     // The keys each part of the next layer may expect, its share of a layer
     // as large as this one.
@@ -314,100 +202,10 @@ private:
         return layerSize_ / static_cast<std::size_t>(nextParts_) + 1;
     }
 
-    // The key already in the table where `p` would look first: most often
-    // the one `p` adds to.
-    template <class Pending> void fetchEntry(const Pending &p) const
-    {
-        const Growing &growing = *next_[Index(p.part)];
-        const MeteredVector<TableSlot> &table = growing.table;
-        const Part &into = growing.part;
-        const std::size_t slots = table.size();
-        std::size_t at = slotOf(p.hash, slots);
-        // A few slots on: those further are seldom reached and seldom fetched.
-        for (int probe = 0;; ++probe) {
-            const TableSlot &slot = table[at];
-            if (slot.index == EmptySlot || probe == 4)
-                return;
-            if (slot.tag == static_cast<std::uint32_t>(p.hash >> 32))
-                break; // the first whose tag matches: its entry is read only then
-            if (++at == slots)
-                at = 0;
-        }
-        // An entry of three words or more lies across two lines now and then.
-        const std::size_t stride = this->stride();
-        const std::uint64_t *entry = into.words.data() + std::size_t{table[at].index} * stride;
-        __builtin_prefetch(entry, 1);
-        __builtin_prefetch(entry + stride - 1, 1);
-    }
-
     template <class Pending, class Admit>
     void insert(const Pending &p, const Pace &pace, const Admit &admit)
     {
-        Growing &growing = *next_[Index(p.part)];
-        MeteredVector<TableSlot> &table = growing.table;
-        Part &into = growing.part;
-        const std::size_t stride = this->stride();
-        const std::size_t slots = table.size();
-        std::size_t at = slotOf(p.hash, slots);
-        for (;;) {
-            TableSlot &slot = table[at];
-            if (slot.index == EmptySlot)
-                break;
-            if (slot.holds(into, stride, p.key, p.hash)) {
-                if (AddLimbs(into.words.data() + std::size_t{slot.index} * stride + KeyWords,
-                             p.count, limbs_))
-                    growing.carries.push_back(slot.index);
-                return;
-            }
-            if (++at == slots)
-                at = 0;
-        }
-        if (!admit(p.key))
-            return;
-        const std::size_t index = into.size;
-        if (index >= MaxStates)
-            throw std::bad_alloc();
-        // Past the room made for it, a part grows by a quarter: large
-        // buffers grow in place, and a doubling would charge far more than
-        // the layer needs.
-        if (index == into.capacity(stride))
-            into.reserve(index + index / 4 + 64, stride);
-        table[at] = TableSlot::of(static_cast<std::uint32_t>(index), p.hash);
-        into.append(p.key, p.count, static_cast<std::size_t>(limbs_));
-        if ((index + 1) * 4 > slots * 3)
-            sizeTable(p.part, slots * 2, pace);
-    }
-
-    // Empties part `p`'s table to `slots` slots and puts back the keys
-    // already in the part.
-    void sizeTable(int p, std::size_t slots, const Pace &pace)
-    {
-        if (slots > (std::size_t{1} << 32))
-            throw std::bad_alloc();
-        MeteredVector<TableSlot> &table = next_[Index(p)]->table;
-        const Part &part = next_[Index(p)]->part;
-        const std::size_t stride = this->stride();
-        // Emptied a stretch at a time, so that the window gets its turns.
-        constexpr std::size_t Stretch = std::size_t{1} << 16;
-        table.clear();
-        table.reserve(slots);
-        for (std::size_t done = 0; done < slots; done += Stretch) {
-            table.append(std::min(Stretch, slots - done), TableSlot{});
-            if (slots > Stretch)
-                pace();
-        }
-        for (std::size_t i = 0; i < part.size; ++i) {
-            const Key key = part.key(i, stride);
-            const std::uint64_t hash = key.hash();
-            std::size_t at = slotOf(hash, slots);
-            while (table[at].index != EmptySlot) {
-                if (++at == slots)
-                    at = 0;
-            }
-            table[at] = TableSlot::of(static_cast<std::uint32_t>(i), hash);
-            if ((i & (ReportEvery - 1)) == ReportEvery - 1)
-                pace();
-        }
+        next_[Index(p.part)]->insert(p.key, p.hash, p.count, limbs_, pace, admit);
     }
 
     // One word more for every count of the layer just made when any passed
@@ -429,7 +227,7 @@ private:
             for (std::size_t i = part.size; i-- > 0;) {
                 std::memmove(words + i * wider, words + i * narrow, narrow * sizeof *words);
                 words[i * wider + narrow] = 0;
-                if ((++seen & (ReportEvery - 1)) == 0)
+                if (TurnDue(++seen))
                     pace();
             }
             const MeteredVector<std::uint32_t> &carries = next_[Index(p)]->carries;

@@ -1,5 +1,7 @@
 #include "reachable_cells.h"
 
+#include "sweep_geometry.h"
+
 #include <algorithm>
 
 ReachableCells::ReachableCells(const RouteRules &rules, SearchBudget &budget, bool throughStarts)
@@ -65,11 +67,7 @@ void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds
         const TPoint p{x, y};
         return map.contains(x, y) && free(p) && rules.kindAt(p) == CellKind::Open;
     };
-    std::uint64_t work = 0;
-    auto tick = [&] {
-        if (++work % (1u << 16) == 0)
-            budget.checkIn();
-    };
+    auto tick = [&] { budget.tick(); };
     constexpr std::int32_t Piece = 1 << 24; // a millisecond's marking
     while (!seeds.empty()) {
         const TPoint seed = seeds[seeds.size() - 1];
@@ -91,9 +89,11 @@ void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds
         }
         reach({left - 1, seed.Y}, false);
         reach({right + 1, seed.Y}, false);
+        // The rows above and below, as far along them as a step from the run
+        // goes.
         for (const std::int32_t y : {seed.Y - 1, seed.Y + 1}) {
             bool runGoesOn = false;
-            for (std::int32_t x = std::max(left - 1, 0); x <= right + 1; ++x) {
+            for (std::int32_t x = std::max(left - LineReach, 0); x <= right + LineReach; ++x) {
                 runGoesOn = reach({x, y}, runGoesOn);
                 tick();
             }

@@ -129,10 +129,16 @@ void KeepBlocksOnTheWay(const RouteRules &rules, const ReachableCells &reachable
 
     const MapView &map = rules.map();
     const TPoint from = rules.from();
+    // Another 'S' is among the cells flooded through the starts next to
+    // `from`: no route passes it, and what lies only behind it has no way
+    // to `from`.
     auto vertex = [&](TPoint p) {
         if (!map.contains(p) || !reachable.contains(p))
             return Vertex::None;
-        return rules.kindAt(p) == CellKind::Goal ? Vertex::Goal : Vertex::Cell;
+        const CellKind kind = rules.kindAt(p);
+        if (kind == CellKind::Start && !(p == from))
+            return Vertex::None;
+        return kind == CellKind::Goal ? Vertex::Goal : Vertex::Cell;
     };
     TPoint at; // the cell of the path's last frame
     std::uint32_t discovered = 1;
@@ -145,11 +151,7 @@ void KeepBlocksOnTheWay(const RouteRules &rules, const ReachableCells &reachable
         waiting.push_back(p);
         at = p;
     };
-    std::uint64_t work = 0;
-    auto tick = [&] {
-        if (++work % (1u << 16) == 0)
-            budget.checkIn();
-    };
+    auto tick = [&] { budget.tick(); };
 
     try {
         const MeteredVector<TPoint> &goals = reachable.goals();
@@ -238,8 +240,7 @@ RouteCells::RouteCells(const RouteRules &rules, const ReachableCells &reachable,
                 break;
             }
         }
-        if (g % 4096 == 4095)
-            budget.checkIn();
+        budget.tick(FrontierSteps);
     }
 }
 

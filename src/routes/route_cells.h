@@ -18,6 +18,8 @@
 // frontier.
 class RouteCells {
 public:
+    // `reachable` may have been flooded through the starts next to `from`:
+    // the cells kept are the same.
     RouteCells(const RouteRules &rules, const ReachableCells &reachable, SearchBudget &budget);
 
     bool contains(TPoint p) const { return cells_.get(p) != 0; }

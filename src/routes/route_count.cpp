@@ -1,6 +1,7 @@
 #include "route_count.h"
 
 #include "frontier_sweep.h"
+#include "reachable_cells.h"
 #include "route_cells.h"
 #include "route_rules.h"
 #include "route_sweeps.h"
@@ -21,11 +22,11 @@ class GuessedWork {
 public:
     GuessedWork(SearchBudget &budget, WorkGuess guess) : budget_(budget)
     {
-        budget_.guessWork(std::move(guess));
+        budget_.report().guessWork(std::move(guess));
     }
     GuessedWork(const GuessedWork &) = delete;
     GuessedWork &operator=(const GuessedWork &) = delete;
-    ~GuessedWork() { budget_.guessWork(WorkGuess()); }
+    ~GuessedWork() { budget_.report().guessWork(WorkGuess()); }
 
 private:
     SearchBudget &budget_;
@@ -33,16 +34,19 @@ private:
 
 // One sweep from `from` over the rectangle of the cells on some route, along
 // the budget's direction or the one chosen for these cells.
-void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps &sweeps)
+void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps &sweeps,
+               std::unique_ptr<const ReachableCells> flooded)
 {
-    const RouteCells onRoute = CellsOnRoutes(rules, budget);
+    const RouteCells onRoute =
+        flooded ? RouteCells(rules, *flooded, budget) : CellsOnRoutes(rules, budget);
+    flooded.reset();
     if (onRoute.empty())
         return;
     WorkGuess work;
     double log2States = 0;
     SweepDirection direction;
-    if (budget.direction()) {
-        direction = *budget.direction();
+    if (budget.options().direction()) {
+        direction = *budget.options().direction();
     } else {
         const SweepChoice choice = ChooseDirection(rules, onRoute, false, budget, &work);
         direction = choice.chosen;
@@ -51,16 +55,16 @@ void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps 
     const SweepFrame frame(onRoute, direction);
     SweepGrid grid = GridOf(rules, onRoute, frame);
     // A direction named by the budget has not been guessed yet.
-    if (budget.direction()) {
+    if (budget.options().direction()) {
         const SweepWorkEstimator estimator(grid.lanes);
         log2States = estimator.estimate(grid, budget, HopelessLog2States, &work);
     }
     const double need = !std::isfinite(log2States) ? INFINITY
                         : work.known()             ? work.widestLayer() * GuessedBytesPerState
                                                    : 0;
-    budget.guessNeed(need);
-    if (budget.outOfReachAbove() > 0 &&
-        need > budget.outOfReachAbove() * static_cast<double>(budget.memory().limit()))
+    budget.report().guessNeed(need);
+    if (budget.options().outOfReachAbove() > 0 &&
+        need > budget.options().outOfReachAbove() * static_cast<double>(budget.memory().limit()))
         throw CountOutOfReach();
     // The sparse frontiers need a bound in the sweep's own order; few lanes
     // are their own bound.
@@ -73,7 +77,8 @@ void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps 
 } // namespace
 
 int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
-                      SearchBudget &budget, const RouteSweeps &sweeps)
+                      SearchBudget &budget, const RouteSweeps &sweeps,
+                      std::unique_ptr<const ReachableCells> flooded)
 {
     const RouteRules rules(map, from, before);
     if (!rules.fromAllowed())
@@ -93,7 +98,7 @@ int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
     }
     if (sweeps.planned)
         sweeps.planned(1 + static_cast<int>(starts.size()));
-    SweepFrom(rules, budget, sweeps);
+    SweepFrom(rules, budget, sweeps, std::move(flooded));
     RouteSweeps further = sweeps;
     further.planned = {};
     int made = 1;
@@ -102,12 +107,25 @@ int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
     return made;
 }
 
+int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
+                      SearchBudget &budget, const RouteSweeps &sweeps)
+{
+    return ForEachRouteSweep(map, from, before, budget, sweeps, nullptr);
+}
+
 void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
                  SearchBudget &budget)
 {
-    budget.countInto(routes);
+    CountRoutes(map, from, before, routes, budget, nullptr);
+}
+
+void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
+                 SearchBudget &budget, std::unique_ptr<const ReachableCells> flooded)
+{
+    budget.report().countInto(routes);
     ForEachRouteSweep(map, from, before, budget,
                       RouteSweeps{[&](const SweepGrid &grid) { SweepRoutes(grid, routes, budget); },
                                   [&] { routes += 1; },
-                                  {}});
+                                  {}},
+                      std::move(flooded));
 }

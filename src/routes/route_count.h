@@ -2,14 +2,13 @@
 
 #include "map_view.h"
 #include "point.h"
+#include "route_number.h"
 
-#include <gmpxx.h>
+#include <memory>
 #include <new>
 
+class ReachableCells;
 class SearchBudget;
-
-// A number of routes: exact at any size.
-using RouteCount = mpz_class;
 
 // Adds to `routes` the number of routes that go on from `from` after the
 // points `before` (see RouteRules); `routes` holds those completed so far at
@@ -18,9 +17,13 @@ using RouteCount = mpz_class;
 // limit.
 void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
                  SearchBudget &budget);
+// The same, with the cells a route from `from` can reach from a search that
+// had them already (see ForEachRouteSweep).
+void CountRoutes(const MapView &map, TPoint from, const THistorie &before, RouteCount &routes,
+                 SearchBudget &budget, std::unique_ptr<const ReachableCells> flooded);
 
 // A count not begun, as the budget allows, because a sweep of it was guessed
-// to need far more memory than the budget has (SearchBudget::guessedNeed).
+// to need far more memory than the budget has (SearchReport::guessedNeed).
 struct CountOutOfReach : std::bad_alloc {
     const char *what() const noexcept override
     {

@@ -1,8 +1,11 @@
 #include "route_search.h"
 
+#include "reachable_cells.h"
+#include "route_rules.h"
 #include "search_budget.h"
 #include "shortest_route.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -10,16 +13,24 @@ bool SearchRoutes(const MapView &map, TPoint from, const THistorie &path, RouteC
                   const std::function<void(THistorie)> &found, SearchPart part,
                   SearchBudget &budget)
 {
-    budget.countInto(routes);
+    budget.report().countInto(routes);
     // Without a goal no route ends anywhere, however far the map reaches.
     if (!map.anyCell('C', [&] { budget.checkIn(); }))
         return true;
-    if (std::optional<THistorie> shortest = FirstShortestRoute(map, from, path, budget)) {
+    // One flood for the route and the count: the count takes the cells the
+    // route's search reached, and gives them back once it has its own.
+    const RouteRules rules(map, from, path);
+    std::unique_ptr<const ReachableCells> flooded;
+    if (rules.fromAllowed() && rules.kindAt(from) != CellKind::Goal)
+        flooded = std::make_unique<const ReachableCells>(rules, budget, true);
+    std::optional<THistorie> shortest = flooded ? FirstShortestRoute(rules, path, *flooded, budget)
+                                                : FirstShortestRoute(map, from, path, budget);
+    if (shortest) {
         found(std::move(*shortest));
         budget.checkIn();
     }
     if (part == SearchPart::RouteOnly)
         return false;
-    CountRoutes(map, from, path, routes, budget);
+    CountRoutes(map, from, path, routes, budget, std::move(flooded));
     return true;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "frontier_sweep.h"
 #include "map_view.h"
 #include "point.h"
+#include "sweep_grid.h"
 
 #include <functional>
+#include <memory>
 
+class ReachableCells;
 class SearchBudget;
 
 // What is done with each sweep a search of the routes from a cell makes:
@@ -24,3 +26,10 @@ struct RouteSweeps {
 // point. Returns how many were made.
 int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
                       SearchBudget &budget, const RouteSweeps &sweeps);
+// The same, with the cells a route from `from` can reach (flooded through the
+// starts next to it or not) from a search that had them already: the first
+// sweep takes its cells from them instead of a flood of its own, and gives
+// them back before it runs.
+int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
+                      SearchBudget &budget, const RouteSweeps &sweeps,
+                      std::unique_ptr<const ReachableCells> flooded);

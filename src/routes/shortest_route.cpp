@@ -25,8 +25,8 @@ constexpr std::uint32_t Unknown = std::numeric_limits<std::uint32_t>::max();
 
 class GoalDistances {
 public:
-    GoalDistances(const RouteRules &rules, SearchBudget &budget)
-        : rules_(rules), map_(rules.map()), budget_(budget), reachable_(rules, budget, true),
+    GoalDistances(const RouteRules &rules, const ReachableCells &reachable, SearchBudget &budget)
+        : rules_(rules), map_(rules.map()), budget_(budget), reachable_(reachable),
           marks_(budget.memory()), layer_(budget.memory()), nextLayer_(budget.memory())
     {
         near_.fill(Unknown);
@@ -54,7 +54,7 @@ public:
                         nextLayer_.push_back(next);
                     }
                 }
-                tick(1);
+                budget_.tick();
             }
             layer_.swap(nextLayer_);
         }
@@ -140,26 +140,14 @@ private:
             return std::nullopt;
         return static_cast<std::size_t>(dy * NearSpan + dx);
     }
-    void tick(std::uint64_t work)
-    {
-        work_ += work;
-        if (work_ >= ReportEvery) {
-            work_ = 0;
-            budget_.checkIn();
-        }
-    }
-
-    static constexpr std::uint64_t ReportEvery = 1 << 16;
-
     const RouteRules &rules_;
     const MapView &map_;
     SearchBudget &budget_;
-    const ReachableCells reachable_;
+    const ReachableCells &reachable_;
     CellMarks<2> marks_; // the distance of each cell modulo 3, plus 1; 0 while unknown
     MeteredVector<TPoint> layer_;
     MeteredVector<TPoint> nextLayer_;
     std::array<std::uint32_t, NearSpan * NearSpan> near_;
-    std::uint64_t work_ = 0;
 };
 
 } // namespace
@@ -170,12 +158,27 @@ std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
     const RouteRules rules(map, from, before);
     if (!rules.fromAllowed())
         return std::nullopt;
+    if (rules.kindAt(from) == CellKind::Goal) {
+        THistorie route = before;
+        route.push_back(from);
+        return route;
+    }
+    const ReachableCells flooded(rules, budget, true);
+    return FirstShortestRoute(rules, before, flooded, budget);
+}
+
+std::optional<THistorie> FirstShortestRoute(const RouteRules &rules, const THistorie &before,
+                                            const ReachableCells &flooded, SearchBudget &budget)
+{
+    if (!rules.fromAllowed())
+        return std::nullopt;
+    const TPoint from = rules.from();
     THistorie route = before;
     route.push_back(from);
     if (rules.kindAt(from) == CellKind::Goal)
         return route;
 
-    GoalDistances distances(rules, budget);
+    GoalDistances distances(rules, flooded, budget);
     distances.measure();
     auto [at, distance] = distances.bestFirstStep();
     if (distance == Unknown)
@@ -199,8 +202,7 @@ std::optional<THistorie> FirstShortestRoute(const MapView &map, TPoint from,
     for (; distance > 0; --distance) {
         at = distances.nextNearer(at, distance);
         route.push_back(at);
-        if (distance % (1u << 16) == 0)
-            budget.checkIn();
+        budget.tick();
     }
     return route;
 }

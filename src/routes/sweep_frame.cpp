@@ -1,5 +1,7 @@
 #include "sweep_frame.h"
 
+#include "sweep_geometry.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -27,27 +29,28 @@ SweepGrid GridOf(const RouteRules &rules, const RouteCells &onRoute, const Sweep
 std::int32_t LiveWidthOf(const RouteCells &onRoute, const SweepFrame &frame, SearchBudget &budget)
 {
     const std::int32_t lanes = frame.lanes();
-    std::vector<char> here(static_cast<std::size_t>(lanes) + 2, 0);
+    // Each line with `LineReach` walls beside either end.
+    constexpr auto Pad = static_cast<std::size_t>(LineReach);
+    std::vector<char> here(static_cast<std::size_t>(lanes) + 2 * Pad, 0);
     std::vector<char> next(here.size(), 0);
     auto read = [&](std::vector<char> &cells, std::int32_t line) {
         for (std::int32_t lane = 0; lane < lanes; ++lane)
-            cells[static_cast<std::size_t>(lane) + 1] = onRoute.contains(frame.at(lane, line));
+            cells[static_cast<std::size_t>(lane) + Pad] = onRoute.contains(frame.at(lane, line));
     };
     std::int32_t widest = 0;
-    std::uint64_t work = 0;
     read(next, 0);
     for (std::int32_t line = 0; line + 1 < frame.lines(); ++line) {
         here.swap(next);
         read(next, line + 1);
         std::int32_t live = 0;
-        for (std::size_t i = 1; i <= static_cast<std::size_t>(lanes); ++i)
-            live += here[i] && (next[i - 1] || next[i] || next[i + 1]);
-        widest = std::max(widest, live);
-        work += static_cast<std::uint64_t>(lanes);
-        if (work >= (1u << 16)) {
-            work = 0;
-            budget.checkIn();
+        for (std::size_t i = Pad; i < static_cast<std::size_t>(lanes) + Pad; ++i) {
+            bool carries = false;
+            for (const LaneStep &step : NextLineSteps)
+                carries = carries || next[i + static_cast<std::size_t>(step.dlane)];
+            live += here[i] && carries;
         }
+        widest = std::max(widest, live);
+        budget.tick(static_cast<std::size_t>(lanes));
     }
     return widest;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "frontier_sweep.h"
 #include "point.h"
 #include "route_cells.h"
 #include "route_rules.h"
 #include "search_budget.h"
 #include "sweep_direction.h"
+#include "sweep_grid.h"
 
 #include <cstdint>
 

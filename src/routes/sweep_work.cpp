@@ -1,6 +1,9 @@
 #include "sweep_work.h"
 
+#include "disjoint_sets.h"
 #include "metered_vector.h"
+#include "rolling_lines.h"
+#include "sweep_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,18 +22,13 @@ class Estimate {
 public:
     Estimate(const SweepGrid &grid, SearchBudget &budget, const SweepWorkEstimator &estimator)
         : grid_(grid), budget_(budget), estimator_(estimator), lanes_(grid.lanes),
-          nodes_(2 * static_cast<std::size_t>(grid.lanes)), parent_(budget.memory()),
-          node_(budget.memory()), lines_{MeteredVector<SweepCell>(budget.memory()),
-                                         MeteredVector<SweepCell>(budget.memory()),
-                                         MeteredVector<SweepCell>(budget.memory()),
-                                         MeteredVector<SweepCell>(budget.memory())},
-          moved_(budget.memory()), oneGoal_(grid.goals == 1)
+          nodes_(2 * static_cast<std::size_t>(grid.lanes)), parts_(budget.memory()),
+          node_(budget.memory()), lines_(grid, budget.memory()), moved_(budget.memory()),
+          oneGoal_(grid.goals == 1)
     {
-        parent_.append(nodes_, 0);
+        parts_.parents().append(nodes_, 0);
         node_.append(nodes_, Node{});
         moved_.append(static_cast<std::size_t>(lanes_), NoNode);
-        for (MeteredVector<SweepCell> &line : lines_)
-            line.append(static_cast<std::size_t>(lanes_), SweepCell::Blocked);
     }
 
     double run(double giveUpAbove, WorkGuess *guess)
@@ -38,7 +36,6 @@ public:
         const double limit =
             giveUpAbove >= 1000 ? std::numeric_limits<double>::infinity() : std::exp2(giveUpAbove);
         double total = 0;
-        std::size_t work = 0;
         // The states before every `apart`-th cell, for the sweep's progress.
         const std::size_t cells =
             static_cast<std::size_t>(lanes_) * static_cast<std::size_t>(grid_.lines);
@@ -49,16 +46,8 @@ public:
             statesBefore.reserve(cells / apart + 2);
         std::size_t cell = 0;
         std::size_t nextPoint = guess != nullptr ? 0 : cells;
-        if (grid_.lines > 0)
-            grid_.readLine(0, lines_[3].data());
         for (line_ = 0; line_ < grid_.lines; ++line_) {
-            lines_[0].swap(lines_[1]);
-            lines_[1].swap(lines_[2]);
-            lines_[2].swap(lines_[3]);
-            if (line_ + 1 < grid_.lines)
-                grid_.readLine(line_ + 1, lines_[3].data());
-            else
-                std::fill(lines_[3].data(), lines_[3].data() + lanes_, SweepCell::Blocked);
+            lines_.roll();
             startLine();
             for (int lane = 0; lane < lanes_; ++lane, ++cell) {
                 if (cell == nextPoint) {
@@ -71,16 +60,13 @@ public:
                 const double ways = log2Ways_;
                 if (ways != runWays_) {
                     total += static_cast<double>(run_) * std::exp2(runWays_);
+                    if (total > limit)
+                        return std::numeric_limits<double>::infinity();
                     runWays_ = ways;
                     run_ = 0;
                 }
                 run_ += counted;
-                if (++work >= CheckInEvery) {
-                    work = 0;
-                    budget_.checkIn();
-                    if (total > limit)
-                        return std::numeric_limits<double>::infinity();
-                }
+                budget_.tick();
             }
             if (total > limit)
                 return std::numeric_limits<double>::infinity();
@@ -98,7 +84,6 @@ public:
 
 private:
     static constexpr std::uint32_t NoNode = 0xffffffffu;
-    static constexpr std::size_t CheckInEvery = std::size_t{1} << 16;
     // Points along the sweep at which its progress is known: a bar of a few
     // hundred pixels shows no finer steps.
     static constexpr std::size_t ProgressPoints = 4096;
@@ -123,27 +108,14 @@ private:
         bool terminal = false; // the cell itself is the source or a goal
     };
 
-    SweepCell cell(int lane, int line) const
-    {
-        if (lane < 0 || lane >= lanes_ || line < line_ - 2 || line > line_ + 1 || line < 0 ||
-            line >= grid_.lines)
-            return SweepCell::Blocked;
-        return lines_[static_cast<std::size_t>(line - line_ + 2)][static_cast<std::size_t>(lane)];
-    }
-    bool open(int lane, int line) const { return cell(lane, line) != SweepCell::Blocked; }
+    SweepCell cell(int lane, int line) const { return lines_.at(lane, line); }
+    bool open(int lane, int line) const { return lines_.open(lane, line); }
     std::uint32_t nodeOf(int lane, int line) const
     {
         return static_cast<std::uint32_t>(lane + (line & 1) * lanes_);
     }
 
-    std::uint32_t find(std::uint32_t n)
-    {
-        while (parent_[n] != n) {
-            parent_[n] = parent_[parent_[n]];
-            n = parent_[n];
-        }
-        return n;
-    }
+    std::uint32_t find(std::uint32_t n) { return parts_.find(n); }
     double partWays(const Node &root) const
     {
         // The source's piece always has an end on the frontier once the
@@ -203,7 +175,7 @@ private:
         into.mayPass += from.mayPass;
         into.source = into.source || from.source;
         into.goal = into.goal || from.goal;
-        parent_[b] = a;
+        parts_.attach(b, a);
         log2Ways_ += partWays(into);
     }
 
@@ -221,7 +193,7 @@ private:
             const std::uint32_t n = nodeOf(lane, before);
             const std::uint32_t root = find(n);
             if (root < stale || root >= stale + static_cast<std::size_t>(lanes_)) {
-                parent_[n] = root;
+                parts_.attach(n, root);
                 continue;
             }
             std::uint32_t &to = moved_[root - stale];
@@ -234,12 +206,13 @@ private:
                 kept.source = old.source;
                 kept.goal = old.goal;
             }
-            parent_[n] = to;
+            parts_.attach(n, to);
         }
         std::fill(moved_.data(), moved_.data() + lanes_, NoNode);
-        // The last line's up-left cell, no neighbour of it still to come.
+        // The last line's up-left cell, that of a lane past its last, no
+        // neighbour of it still to come.
         if (before >= 1)
-            leaves(lanes_ - 1, before - 1);
+            leaves(lanes_ + UpLeft.dlane, before + UpLeft.dline);
     }
 
     bool live(int lane, int line) const
@@ -252,40 +225,38 @@ private:
         const SweepCell kind = cell(lane, line);
         // A wall whose earlier neighbours are done in every frontier leaves
         // the layer as it was: the sweep does not count it again.
-        const bool counted = kind != SweepCell::Blocked || live(lane - 1, line) ||
-                             live(lane - 1, line - 1) || live(lane, line - 1) ||
-                             live(lane + 1, line - 1);
+        bool counted = kind != SweepCell::Blocked;
+        for (const LaneStep &step : ChangedByVisit)
+            counted = counted || live(lane + step.dlane, line + step.dline);
         // The up-left cell leaves the frontier.
         if (lane > 0)
-            leaves(lane - 1, line - 1);
+            leaves(lane + UpLeft.dlane, line + UpLeft.dline);
         if (kind == SweepCell::Blocked)
             return counted;
         const std::uint32_t n = nodeOf(lane, line);
-        parent_[n] = n;
+        parts_.single(n);
         node_[n] = Node{};
         node_[n].source = kind == SweepCell::Source;
         node_[n].goal = kind == SweepCell::Goal;
         node_[n].terminal = kind != SweepCell::Open;
         node_[n].openBehind = open(lane, line - 2) ? 1 : 0;
-        const int behind[4][2] = {
-            {lane - 1, line}, {lane - 1, line - 1}, {lane, line - 1}, {lane + 1, line - 1}};
-        for (const auto &[x, y] : behind) {
+        for (const LaneStep &step : EarlierSteps) {
+            const int x = lane + step.dlane;
+            const int y = line + step.dline;
             if (!open(x, y))
                 continue;
             const std::uint32_t m = nodeOf(x, y);
             ++node_[n].behind;
             join(m, n);
-            if (x == lane - 1 && y == line - 1)
+            if (step == UpLeft)
                 continue; // gone from the frontier
             count(m, -1);
             ++node_[m].behind;
             --node_[m].ahead;
             count(m, +1);
         }
-        const int ahead[4][2] = {
-            {lane + 1, line}, {lane - 1, line + 1}, {lane, line + 1}, {lane + 1, line + 1}};
-        for (const auto &[x, y] : ahead)
-            node_[n].ahead += open(x, y);
+        for (const LaneStep &step : LaterSteps)
+            node_[n].ahead += open(lane + step.dlane, line + step.dline);
         count(n, +1);
         return true;
     }
@@ -295,9 +266,9 @@ private:
     const SweepWorkEstimator &estimator_;
     const int lanes_;
     const std::size_t nodes_;
-    MeteredVector<std::uint32_t> parent_;
+    DisjointSets<MeteredVector<std::uint32_t>> parts_;
     MeteredVector<Node> node_;
-    MeteredVector<SweepCell> lines_[4];  // the line before last to the next
+    RollingLines<2> lines_;              // the line before last to the next
     MeteredVector<std::uint32_t> moved_; // a stale root's new one, by lane
     int line_ = 0;
     double log2Ways_ = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frontier_sweep.h"
 #include "search_budget.h"
+#include "sweep_grid.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "cache_line.h"
+#include "memory_meter.h"
+#include "metered_vector.h"
+#include "pace.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <gmp.h>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+// The pieces of a LayerTable: a part of a layer, its entries of a key and a
+// count each, and a part of the next layer as it grows, with the hash table
+// that finds its keys.
+
+// Adds `limbs` words of `from` into `into`; true when a carry leaves the
+// top. Long counts take GMP's own loop: a count's words pass through it for
+// every state a state leads to, hundreds of them on long maps.
+[[gnu::always_inline]] inline bool AddLimbs(std::uint64_t *into, const std::uint64_t *from,
+                                            int limbs)
+{
+    static_assert(sizeof(mp_limb_t) == sizeof(std::uint64_t));
+    if (limbs > 4)
+        return mpn_add_n(reinterpret_cast<mp_limb_t *>(into), reinterpret_cast<mp_limb_t *>(into),
+                         reinterpret_cast<const mp_limb_t *>(from), limbs) != 0;
+    // A call costs more than the few words of most counts.
+    bool carry = false;
+    for (int i = 0; i < limbs; ++i) {
+        std::uint64_t sum = 0;
+        const bool first = __builtin_add_overflow(into[i], from[i], &sum);
+        const bool second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+        into[i] = sum;
+        carry = first || second;
+    }
+    return carry;
+}
+
+// The caller's turn, taken every few thousand keys of the longer tasks.
+using LayerPace = std::function<void()>;
+
+// One part of a layer: its entries, each a key and then a count of `limbs`
+// words, `stride` words in all.
+template <class Key> struct alignas(CacheLine) LayerPart {
+    static_assert(std::is_trivially_copyable_v<Key>);
+    // The words a key takes at the head of its entry.
+    static constexpr std::size_t KeyWords = (sizeof(Key) + 7) / 8;
+
+    static Key KeyAt(const std::uint64_t *entry)
+    {
+        Key key;
+        std::memcpy(static_cast<void *>(&key), entry, sizeof(Key));
+        return key;
+    }
+
+    explicit LayerPart(MemoryMeter &meter) : words(meter) {}
+    void swap(LayerPart &other) noexcept
+    {
+        words.swap(other.words);
+        std::swap(size, other.size);
+    }
+    void clear()
+    {
+        words.clear();
+        size = 0;
+    }
+    void reserve(std::size_t entries, std::size_t stride) { words.reserve(entries * stride); }
+    std::size_t capacity(std::size_t stride) const { return words.capacity() / stride; }
+    // A new entry: its key, then its count of `limbs` words.
+    void append(const Key &key, const std::uint64_t *count, std::size_t limbs)
+    {
+        std::uint64_t *entry = words.extend(KeyWords + limbs);
+        entry[KeyWords - 1] = 0; // a key's padding, if any
+        std::memcpy(static_cast<void *>(entry), &key, sizeof(Key));
+        for (std::size_t i = 0; i < limbs; ++i)
+            entry[KeyWords + i] = count[i];
+        ++size;
+    }
+    Key key(std::size_t i, std::size_t stride) const { return KeyAt(words.data() + i * stride); }
+
+    MeteredVector<std::uint64_t> words;
+    std::size_t size = 0;
+};
+
+// A part of the next layer as it grows: its entries, a table of them by
+// hash, and the places of the keys whose count passed its words, once each
+// time (one word more then takes them all).
+template <class Key> struct alignas(CacheLine) GrowingPart {
+    // Past these many keys a part is more than any table holds.
+    static constexpr std::size_t MaxStates = 0xc0000000u;
+
+    explicit GrowingPart(MemoryMeter &meter) : part(meter), table(meter), carries(meter) {}
+
+    // Emptied, with room for about `expected` keys: grown while empty, its
+    // storage need not be copied on the way, which would keep the window
+    // waiting.
+    void prepare(std::size_t expected, std::size_t stride, const LayerPace &pace)
+    {
+        part.clear();
+        carries.clear();
+        // Less than a part may come to hold: it grows in place past that, and
+        // the meter need not hold room that stays unused.
+        part.reserve(expected / 4 * 3 + 16, stride);
+        sizeTable(std::max<std::size_t>(16, expected * 2), stride, pace);
+    }
+
+    // The first slot `hash` looks at, on its way from memory.
+    void prefetchSlot(std::uint64_t hash) const
+    {
+        __builtin_prefetch(table.data() + slotOf(hash, table.size()));
+    }
+
+    // The key already in the table where `hash` would look first: most often
+    // the one it adds to.
+    void fetchEntry(std::uint64_t hash, std::size_t stride) const
+    {
+        const std::size_t slots = table.size();
+        std::size_t at = slotOf(hash, slots);
+        // A few slots on: those further are seldom reached and seldom fetched.
+        for (int probe = 0;; ++probe) {
+            const TableSlot &slot = table[at];
+            if (slot.index == EmptySlot || probe == 4)
+                return;
+            if (slot.tag == static_cast<std::uint32_t>(hash >> 32))
+                break; // the first whose tag matches: its entry is read only then
+            if (++at == slots)
+                at = 0;
+        }
+        // An entry of three words or more lies across two lines now and then.
+        const std::uint64_t *entry = part.words.data() + std::size_t{table[at].index} * stride;
+        __builtin_prefetch(entry, 1);
+        __builtin_prefetch(entry + stride - 1, 1);
+    }
+
+    // Adds `count` of `limbs` words to `key`'s, or puts `key` in with it if
+    // `admit` lets it.
+    template <class Admit>
+    void insert(const Key &key, std::uint64_t hash, const std::uint64_t *count, int limbs,
+                const LayerPace &pace, const Admit &admit)
+    {
+        const std::size_t stride = LayerPart<Key>::KeyWords + static_cast<std::size_t>(limbs);
+        const std::size_t slots = table.size();
+        std::size_t at = slotOf(hash, slots);
+        for (;;) {
+            TableSlot &slot = table[at];
+            if (slot.index == EmptySlot)
+                break;
+            if (slot.holds(part, stride, key, hash)) {
+                if (AddLimbs(part.words.data() + std::size_t{slot.index} * stride +
+                                 LayerPart<Key>::KeyWords,
+                             count, limbs))
+                    carries.push_back(slot.index);
+                return;
+            }
+            if (++at == slots)
+                at = 0;
+        }
+        if (!admit(key))
+            return;
+        const std::size_t index = part.size;
+        if (index >= MaxStates)
+            throw std::bad_alloc();
+        // Past the room made for it, a part grows by a quarter: large
+        // buffers grow in place, and a doubling would charge far more than
+        // the layer needs.
+        if (index == part.capacity(stride))
+            part.reserve(index + index / 4 + 64, stride);
+        table[at] = TableSlot::of(static_cast<std::uint32_t>(index), hash);
+        part.append(key, count, static_cast<std::size_t>(limbs));
+        if ((index + 1) * 4 > slots * 3)
+            sizeTable(slots * 2, stride, pace);
+    }
+
+    LayerPart<Key> part;
+
+private:
+    static constexpr std::uint32_t EmptySlot = 0xffffffffu;
+
+    // A part's keys by hash, as their places in the part and the hash's
+    // upper half, so that most probes need not read a key. (Small keys kept
+    // in the slots themselves saved a few per cent of the time of open maps
+    // for a fifth more memory.)
+    struct TableSlot {
+        std::uint32_t index = EmptySlot;
+        std::uint32_t tag = 0;
+        static TableSlot of(std::uint32_t index, std::uint64_t hash)
+        {
+            return {index, static_cast<std::uint32_t>(hash >> 32)};
+        }
+        bool holds(const LayerPart<Key> &in, std::size_t stride, const Key &key,
+                   std::uint64_t hash) const
+        {
+            return tag == static_cast<std::uint32_t>(hash >> 32) && in.key(index, stride) == key;
+        }
+    };
+
+    static std::size_t slotOf(std::uint64_t hash, std::size_t slots)
+    {
+        return static_cast<std::size_t>(((hash & 0xffffffffu) * slots) >> 32);
+    }
+
+    // Empties the table to `slots` slots and puts back the keys already in
+    // the part.
+    void sizeTable(std::size_t slots, std::size_t stride, const LayerPace &pace)
+    {
+        if (slots > (std::size_t{1} << 32))
+            throw std::bad_alloc();
+        // Emptied a stretch at a time, so that the window gets its turns.
+        constexpr std::size_t Stretch = std::size_t{1} << 16;
+        table.clear();
+        table.reserve(slots);
+        for (std::size_t done = 0; done < slots; done += Stretch) {
+            table.append(std::min(Stretch, slots - done), TableSlot{});
+            if (slots > Stretch)
+                pace();
+        }
+        for (std::size_t i = 0; i < part.size; ++i) {
+            const Key key = part.key(i, stride);
+            const std::uint64_t hash = key.hash();
+            std::size_t at = slotOf(hash, slots);
+            while (table[at].index != EmptySlot) {
+                if (++at == slots)
+                    at = 0;
+            }
+            table[at] = TableSlot::of(static_cast<std::uint32_t>(i), hash);
+            if (TurnDue(i + 1))
+                pace();
+        }
+    }
+
+public:
+    MeteredVector<TableSlot> table;
+    MeteredVector<std::uint32_t> carries;
+};

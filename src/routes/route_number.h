@@ -1,0 +1,6 @@
+#pragma once
+
+#include <gmpxx.h>
+
+// A number of routes: exact at any size.
+using RouteCount = mpz_class;
