@@ -162,6 +162,31 @@ public:
         return size;
     }
 
+    // The counts of the layer read made `limbs` words wide where they are
+    // narrower, in place: layers built apart, as by other processes, must
+    // agree on their counts' width before counts of one meet another's.
+    void widenTo(int limbs, const Pace &pace)
+    {
+        if (limbs <= limbs_)
+            return;
+        const std::size_t narrow = stride();
+        const std::size_t wider = KeyWords + static_cast<std::size_t>(limbs);
+        std::size_t seen = 0;
+        for (int p = 0; p < layerParts_; ++p) {
+            Part &part = *layer_[Index(p)];
+            part.reserve(part.size, wider);
+            part.words.append(part.size * (wider - narrow), std::uint64_t{0});
+            std::uint64_t *words = part.words.data();
+            for (std::size_t i = part.size; i-- > 0;) {
+                std::memmove(words + i * wider, words + i * narrow, narrow * sizeof *words);
+                std::fill(words + i * wider + narrow, words + (i + 1) * wider, std::uint64_t{0});
+                if (TurnDue(++seen))
+                    pace();
+            }
+        }
+        limbs_ = limbs;
+    }
+
     // Part `p` of the layer read is through: its memory goes back while the
     // next layer grows. Safe beside the building of the next layer.
     void releasePart(int p)

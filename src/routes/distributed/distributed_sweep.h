@@ -1,0 +1,30 @@
+#pragma once
+
+#include "route_number.h"
+#include "sweep_grid.h"
+
+#include <cstddef>
+
+class RankGroup;
+class SearchBudget;
+
+// The states of a sweep made by all processes together.
+struct SharedSweepStats {
+    std::size_t widestLayer = 0; // the most states of one layer, all processes' together
+    std::size_t totalStates = 0;
+    std::size_t exchangedWords = 0; // words this process sent to the others
+};
+
+// The frontier sweep of SweepRoutes run by every process of `ranks` at once
+// over the same grid: each process keeps the frontiers whose hash falls to
+// it, expands them through each visit, and the frontiers made for others
+// go to them in one exchange a layer. Adds to `routes` the routes this
+// process completed: their sum over the processes is the grid's count.
+// Collective: every process calls it with the same grid.
+void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
+                            const RankGroup &ranks, SharedSweepStats &stats);
+
+// The same grid taken the other way round, its last line first and each
+// line from its far end: a sweep of it meets the cells in the opposite
+// order, from the corner the first grid ends in, and counts the same routes.
+SweepGrid TurnedAround(const SweepGrid &grid);

@@ -1,0 +1,132 @@
+// cestomer-count [--from-goal] MAP
+//
+// Counts the routes of a map exactly, without the window, as the program
+// counts them: alone, or as one of the processes mpirun starts, which then
+// share every layer of the sweep (distributed/distributed_sweep.h). One
+// thread a process. The first process prints one JSON line {"routes" (a
+// decimal string), "seconds", "search_seconds", "states", "widest_layer",
+// "peak_rss_bytes" (the largest process's), "peak_rss_bytes_all_ranks",
+// "exchanged_bytes", "ranks", "threads", "from_goal"}; the others print
+// nothing. --from-goal takes each sweep the other way round, from the
+// corner it would end in, as a second count to check the first by.
+
+#include "distributed/distributed_sweep.h"
+#include "distributed/rank_group.h"
+#include "map_file.h"
+#include "map_view.h"
+#include "process_memory.h"
+#include "route_sweeps.h"
+#include "search_budget.h"
+#include "system/available_memory.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char *Usage = "usage: cestomer-count [--from-goal] MAP\n";
+
+struct Arguments {
+    std::string map;
+    bool fromGoal = false;
+    bool help = false;
+};
+
+std::optional<Arguments> Parse(int argc, char **argv)
+{
+    Arguments arguments;
+    bool haveMap = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *argument = argv[i];
+        if (std::strcmp(argument, "--from-goal") == 0)
+            arguments.fromGoal = true;
+        else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
+            arguments.help = true;
+        else if (argument[0] == '-' && std::strcmp(argument, "-") != 0)
+            return std::nullopt;
+        else if (haveMap)
+            return std::nullopt;
+        else {
+            arguments.map = argument;
+            haveMap = true;
+        }
+    }
+    if (!haveMap && !arguments.help)
+        return std::nullopt;
+    return arguments;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const RankGroup ranks(argc, argv);
+    const bool first = ranks.rank() == 0;
+    const std::optional<Arguments> arguments = Parse(argc, argv);
+    if (!arguments || arguments->help) {
+        if (first)
+            std::fputs(Usage, arguments ? stdout : stderr);
+        return arguments ? 0 : 2;
+    }
+    try {
+        const auto began = std::chrono::steady_clock::now();
+        const std::vector<std::string> lines = ReadMapLines(arguments->map);
+        const MapView map{lines.data(),
+                          lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
+                          static_cast<std::int32_t>(lines.size())};
+        const std::optional<TPoint> start = FirstStart(map);
+        const auto searching = std::chrono::steady_clock::now();
+        // The processes on one machine share its memory.
+        SearchBudget budget(MemoryBudgetBytes() / static_cast<std::size_t>(ranks.onThisMachine()));
+        budget.options().setThreads(1);
+        RouteCount routes = 0;
+        SharedSweepStats stats;
+        if (start && map.anyCell('C', [] {})) {
+            ForEachRouteSweep(map, *start, THistorie(), budget,
+                              RouteSweeps{[&](const SweepGrid &grid) {
+                                              SweepRoutesAcrossRanks(
+                                                  arguments->fromGoal ? TurnedAround(grid) : grid,
+                                                  routes, budget, ranks, stats);
+                                          },
+                                          [&] {
+                                              if (first)
+                                                  routes += 1; // once, not once a process
+                                          },
+                                          {}});
+        }
+        const RouteCount total = ranks.sumOnFirst(routes);
+        const auto done = std::chrono::steady_clock::now();
+        const std::uint64_t peak = PeakResidentBytes();
+        const std::uint64_t largestPeak = ranks.max(peak);
+        const std::uint64_t allPeaks = ranks.sum(peak);
+        const std::uint64_t exchanged = ranks.sum(stats.exchangedWords) * sizeof(std::uint64_t);
+        if (first) {
+            const std::chrono::duration<double> seconds = done - began;
+            const std::chrono::duration<double> searchSeconds = done - searching;
+            std::printf("{\"routes\": \"%s\", \"seconds\": %.9g, \"search_seconds\": %.9g, "
+                        "\"states\": %zu, \"widest_layer\": %zu, \"peak_rss_bytes\": %llu, "
+                        "\"peak_rss_bytes_all_ranks\": %llu, \"exchanged_bytes\": %llu, "
+                        "\"ranks\": %d, \"threads\": 1, \"from_goal\": %s}\n",
+                        total.get_str().c_str(), seconds.count(), searchSeconds.count(),
+                        stats.totalStates, stats.widestLayer,
+                        static_cast<unsigned long long>(largestPeak),
+                        static_cast<unsigned long long>(allPeaks),
+                        static_cast<unsigned long long>(exchanged), ranks.size(),
+                        arguments->fromGoal ? "true" : "false");
+            std::fflush(stdout);
+        }
+        return 0;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "cestomer-count (rank %d of %d): %s\n", ranks.rank(), ranks.size(),
+                     error.what());
+        // The others may wait for this one in an exchange for good.
+        if (ranks.size() > 1)
+            ranks.abort(1);
+        return 1;
+    }
+}
