@@ -1,9 +1,10 @@
-// cestomer-count [--from-goal] MAP
+// cestomer-count [--from-goal] MAP...
 //
-// Counts the routes of a map exactly, without the window, as the program
+// Counts the routes of each map exactly, without the window, as the program
 // counts them: alone, or as one of the processes mpirun starts, which then
 // share every layer of the sweep (distributed/distributed_sweep.h). One
-// thread a process. The first process prints one JSON line {"routes" (a
+// thread a process. The first process prints a JSON line a map {"file",
+// "routes" (a
 // decimal string), "seconds", "search_seconds", "states", "widest_layer",
 // "peak_rss_bytes" (the largest process's), "peak_rss_bytes_all_ranks",
 // "exchanged_bytes", "ranks", "threads", "from_goal"}; the others print
@@ -29,10 +30,10 @@
 
 namespace {
 
-constexpr const char *Usage = "usage: cestomer-count [--from-goal] MAP\n";
+constexpr const char *Usage = "usage: cestomer-count [--from-goal] MAP...\n";
 
 struct Arguments {
-    std::string map;
+    std::vector<std::string> maps;
     bool fromGoal = false;
     bool help = false;
 };
@@ -40,7 +41,6 @@ struct Arguments {
 std::optional<Arguments> Parse(int argc, char **argv)
 {
     Arguments arguments;
-    bool haveMap = false;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         if (std::strcmp(argument, "--from-goal") == 0)
@@ -49,16 +49,82 @@ std::optional<Arguments> Parse(int argc, char **argv)
             arguments.help = true;
         else if (argument[0] == '-' && std::strcmp(argument, "-") != 0)
             return std::nullopt;
-        else if (haveMap)
-            return std::nullopt;
-        else {
-            arguments.map = argument;
-            haveMap = true;
-        }
+        else
+            arguments.maps.emplace_back(argument);
     }
-    if (!haveMap && !arguments.help)
+    if (arguments.maps.empty() && !arguments.help)
         return std::nullopt;
     return arguments;
+}
+
+// `text` as a JSON string; bytes past ASCII pass as they are.
+std::string JsonString(const std::string &text)
+{
+    std::string json = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + '"';
+}
+
+// One map counted by every process together, its line printed by the first.
+void CountOne(const std::string &path, bool fromGoal, const RankGroup &ranks)
+{
+    const bool first = ranks.rank() == 0;
+    const auto began = std::chrono::steady_clock::now();
+    const std::vector<std::string> lines = ReadMapLines(path);
+    const MapView map{lines.data(),
+                      lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
+                      static_cast<std::int32_t>(lines.size())};
+    const std::optional<TPoint> start = FirstStart(map);
+    const auto searching = std::chrono::steady_clock::now();
+    // The processes on one machine share its memory.
+    SearchBudget budget(MemoryBudgetBytes() / static_cast<std::size_t>(ranks.onThisMachine()));
+    budget.options().setThreads(1);
+    RouteCount routes = 0;
+    SharedSweepStats stats;
+    if (start && map.anyCell('C', [] {})) {
+        ForEachRouteSweep(map, *start, THistorie(), budget,
+                          RouteSweeps{[&](const SweepGrid &grid) {
+                                          SweepRoutesAcrossRanks(fromGoal ? TurnedAround(grid)
+                                                                          : grid,
+                                                                 routes, budget, ranks, stats);
+                                      },
+                                      [&] {
+                                          if (first)
+                                              routes += 1; // once, not once a process
+                                      },
+                                      {}});
+    }
+    const RouteCount total = ranks.sumOnFirst(routes);
+    const auto done = std::chrono::steady_clock::now();
+    const std::uint64_t peak = PeakResidentBytes();
+    const std::uint64_t largestPeak = ranks.max(peak);
+    const std::uint64_t allPeaks = ranks.sum(peak);
+    const std::uint64_t exchanged = ranks.sum(stats.exchangedWords) * sizeof(std::uint64_t);
+    if (first) {
+        const std::chrono::duration<double> seconds = done - began;
+        const std::chrono::duration<double> searchSeconds = done - searching;
+        std::printf(
+            "{\"file\": %s, \"routes\": \"%s\", \"seconds\": %.9g, \"search_seconds\": %.9g, "
+            "\"states\": %zu, \"widest_layer\": %zu, \"peak_rss_bytes\": %llu, "
+            "\"peak_rss_bytes_all_ranks\": %llu, \"exchanged_bytes\": %llu, "
+            "\"ranks\": %d, \"threads\": 1, \"from_goal\": %s}\n",
+            JsonString(path).c_str(), total.get_str().c_str(), seconds.count(),
+            searchSeconds.count(), stats.totalStates, stats.widestLayer,
+            static_cast<unsigned long long>(largestPeak), static_cast<unsigned long long>(allPeaks),
+            static_cast<unsigned long long>(exchanged), ranks.size(), fromGoal ? "true" : "false");
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
@@ -74,52 +140,8 @@ int main(int argc, char *argv[])
         return arguments ? 0 : 2;
     }
     try {
-        const auto began = std::chrono::steady_clock::now();
-        const std::vector<std::string> lines = ReadMapLines(arguments->map);
-        const MapView map{lines.data(),
-                          lines.empty() ? 0 : static_cast<std::int32_t>(lines.back().size()),
-                          static_cast<std::int32_t>(lines.size())};
-        const std::optional<TPoint> start = FirstStart(map);
-        const auto searching = std::chrono::steady_clock::now();
-        // The processes on one machine share its memory.
-        SearchBudget budget(MemoryBudgetBytes() / static_cast<std::size_t>(ranks.onThisMachine()));
-        budget.options().setThreads(1);
-        RouteCount routes = 0;
-        SharedSweepStats stats;
-        if (start && map.anyCell('C', [] {})) {
-            ForEachRouteSweep(map, *start, THistorie(), budget,
-                              RouteSweeps{[&](const SweepGrid &grid) {
-                                              SweepRoutesAcrossRanks(
-                                                  arguments->fromGoal ? TurnedAround(grid) : grid,
-                                                  routes, budget, ranks, stats);
-                                          },
-                                          [&] {
-                                              if (first)
-                                                  routes += 1; // once, not once a process
-                                          },
-                                          {}});
-        }
-        const RouteCount total = ranks.sumOnFirst(routes);
-        const auto done = std::chrono::steady_clock::now();
-        const std::uint64_t peak = PeakResidentBytes();
-        const std::uint64_t largestPeak = ranks.max(peak);
-        const std::uint64_t allPeaks = ranks.sum(peak);
-        const std::uint64_t exchanged = ranks.sum(stats.exchangedWords) * sizeof(std::uint64_t);
-        if (first) {
-            const std::chrono::duration<double> seconds = done - began;
-            const std::chrono::duration<double> searchSeconds = done - searching;
-            std::printf("{\"routes\": \"%s\", \"seconds\": %.9g, \"search_seconds\": %.9g, "
-                        "\"states\": %zu, \"widest_layer\": %zu, \"peak_rss_bytes\": %llu, "
-                        "\"peak_rss_bytes_all_ranks\": %llu, \"exchanged_bytes\": %llu, "
-                        "\"ranks\": %d, \"threads\": 1, \"from_goal\": %s}\n",
-                        total.get_str().c_str(), seconds.count(), searchSeconds.count(),
-                        stats.totalStates, stats.widestLayer,
-                        static_cast<unsigned long long>(largestPeak),
-                        static_cast<unsigned long long>(allPeaks),
-                        static_cast<unsigned long long>(exchanged), ranks.size(),
-                        arguments->fromGoal ? "true" : "false");
-            std::fflush(stdout);
-        }
+        for (const std::string &path : arguments->maps)
+            CountOne(path, arguments->fromGoal, ranks);
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "cestomer-count (rank %d of %d): %s\n", ranks.rank(), ranks.size(),

@@ -1,0 +1,215 @@
+// The counting tool, alone and as the processes mpirun starts, against the
+// route engine's count made in this process: every layer's frontiers
+// divided among processes and sent to their owners must add up to the
+// same routes as one sweep holding them all.
+
+#include "map_shapes.h"
+#include "map_view.h"
+#include "route_count.h"
+#include "search_budget.h"
+#include "support/random_maps.h"
+#include "support/temp_dir.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct NamedMap {
+    std::string name;
+    std::vector<std::string> rows;
+};
+
+std::vector<std::string> OpenRows(int width, int height)
+{
+    std::vector<std::string> rows(static_cast<std::size_t>(height),
+                                  std::string(static_cast<std::size_t>(width), '.'));
+    rows.front().front() = 'S';
+    rows.back().back() = 'C';
+    return rows;
+}
+
+// Maps of half a second or less on one thread: open ones whose counts need
+// several words, walled ones whose layers thin out and grow again, one
+// without a route, and starts whose first steps are several (another 'S'
+// next to the first, a route of a single step).
+std::vector<NamedMap> QuickMaps()
+{
+    std::vector<NamedMap> maps = {
+        {"open 8x8", OpenRows(8, 8)},
+        {"walled 12x12, 30 %, seed 2", RandomWalledRows(12, 12, 30, 2)},
+        {"walled 12x12, 35 %, seed 3", RandomWalledRows(12, 12, 35, 3)},
+        {"walled 14x14, 40 %, seed 2", RandomWalledRows(14, 14, 40, 2)},
+        {"walled 16x16, 40 %, seed 3", RandomWalledRows(16, 16, 40, 3)},
+        {"walled 16x16, 45 %, seed 4", RandomWalledRows(16, 16, 45, 4)},
+        {"walled 12x12, 30 %, seed 1, the goal walled off", RandomWalledRows(12, 12, 30, 1)},
+        {"no route", {"S.X..", "..X..", "XXX..", "....C"}},
+        {"starts beside the start", {"SS...", ".S...", "....S", "S...C"}},
+        {"a goal next to the start", {"SC..", "....", "...C"}},
+        {"the goal alone", {"S"}},
+    };
+    for (std::size_t i = 0; i < std::size(reference_search::TightSpotMaps); ++i)
+        maps.push_back({"tight spot " + std::to_string(i), reference_search::TightSpotMaps[i]});
+    return maps;
+}
+
+// The route engine's count in this process, on every core: the program's.
+RouteCount EngineCount(const std::vector<std::string> &rows)
+{
+    const MapView map{rows.data(), rows.empty() ? 0 : static_cast<std::int32_t>(rows.back().size()),
+                      static_cast<std::int32_t>(rows.size())};
+    RouteCount routes = 0;
+    const std::optional<TPoint> start = FirstStart(map);
+    if (!start)
+        return routes;
+    SearchBudget budget(static_cast<std::size_t>(-1));
+    CountRoutes(map, *start, THistorie(), routes, budget);
+    return routes;
+}
+
+std::string Text(const std::vector<std::string> &rows)
+{
+    std::string text;
+    for (const std::string &row : rows)
+        text += row + '\n';
+    return text;
+}
+
+struct CommandRun {
+    int exitCode = -1;
+    std::vector<std::string> lines;
+};
+
+// A command's exit code and standard output lines; a command still running
+// after two minutes is ended, so that a process waiting for good fails the
+// test instead of holding it.
+CommandRun RunCommand(const std::string &command)
+{
+    CommandRun run;
+    std::FILE *output = ::popen(("timeout 120 " + command).c_str(), "r");
+    if (output == nullptr)
+        return run;
+    std::array<char, 4096> buffer{};
+    std::string line;
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), output) != nullptr) {
+        line += buffer.data();
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            run.lines.push_back(line);
+            line.clear();
+        }
+    }
+    const int status = ::pclose(output);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Field(const std::string &line, const std::string &name)
+{
+    std::smatch match;
+    const std::regex field("\"" + name + "\": \"?([^,\"}]*)");
+    return std::regex_search(line, match, field) ? match[1].str() : std::string("(none)");
+}
+
+bool HaveMpirun()
+{
+    return ::access(CESTOMER_MPIRUN, X_OK) == 0;
+}
+
+// mpirun as this machine and a container need it: as root it needs both
+// variables, a container's shared memory is better read without its
+// single-copy mechanism, and a machine of fewer cores takes more ranks.
+std::string UnderMpirun(int ranks)
+{
+    ::setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+    ::setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+    ::setenv("OMPI_MCA_btl_vader_single_copy_mechanism", "none", 1);
+    return std::string(CESTOMER_MPIRUN) + " --oversubscribe -np " + std::to_string(ranks) + " ";
+}
+
+// Each map's count by the tool started with `launch` and `options`, one
+// line a map in their order, against the engine's.
+void ExpectEngineCounts(const std::vector<NamedMap> &maps, const std::string &launch,
+                        const std::string &options, int ranks)
+{
+    const TempDir dir;
+    std::string files;
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        files += " '" + dir.Write("map" + std::to_string(i) + ".txt", Text(maps[i].rows)) + "'";
+    const CommandRun run = RunCommand(launch + CESTOMER_COUNT_PATH + options + files);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), maps.size());
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        SCOPED_TRACE(maps[i].name);
+        EXPECT_EQ(Field(run.lines[i], "routes"), EngineCount(maps[i].rows).get_str());
+        EXPECT_EQ(Field(run.lines[i], "ranks"), std::to_string(ranks));
+        EXPECT_NE(Field(run.lines[i], "file").find("map" + std::to_string(i) + ".txt"),
+                  std::string::npos);
+    }
+}
+
+TEST(CountTool, AloneCountsAsTheEngine)
+{
+    ExpectEngineCounts(QuickMaps(), "", "", 1);
+}
+
+class CountToolRanks : public testing::TestWithParam<int> {};
+
+TEST_P(CountToolRanks, CountAsTheEngine)
+{
+    if (!HaveMpirun())
+        GTEST_SKIP() << "no mpirun at " << CESTOMER_MPIRUN;
+    ExpectEngineCounts(QuickMaps(), UnderMpirun(GetParam()), "", GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, CountToolRanks, testing::Values(1, 2, 4));
+
+// Each sweep the other way round carries other layers and meets the goal
+// first: the same counts, a second check of the first.
+TEST(CountTool, FromTheGoalsCornerCountsTheSame)
+{
+    if (!HaveMpirun())
+        GTEST_SKIP() << "no mpirun at " << CESTOMER_MPIRUN;
+    ExpectEngineCounts(QuickMaps(), UnderMpirun(3), " --from-goal", 3);
+}
+
+// Open maps whose widest layers hold hundreds of thousands of frontiers.
+TEST(CountTool, LargerOpenMapsUnderFourProcesses)
+{
+    if (!HaveMpirun())
+        GTEST_SKIP() << "no mpirun at " << CESTOMER_MPIRUN;
+    ExpectEngineCounts({{"open 9x9", OpenRows(9, 9)}, {"open 10x10", OpenRows(10, 10)}},
+                       UnderMpirun(4), "", 4);
+}
+
+// A process that fails ends all of them rather than leaving the others
+// waiting in an exchange; alone, the tool says so and exits 1.
+TEST(CountTool, AFailedReadEndsEveryProcess)
+{
+    const TempDir dir;
+    const std::string missing = " '" + dir.PathOf("missing.txt") + "'";
+    EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + missing + " 2>/dev/null").exitCode, 1);
+    if (!HaveMpirun())
+        GTEST_SKIP() << "no mpirun at " << CESTOMER_MPIRUN;
+    const CommandRun run =
+        RunCommand(UnderMpirun(2) + CESTOMER_COUNT_PATH + missing + " 2>/dev/null");
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.exitCode, 124); // not ended by the timeout
+    EXPECT_TRUE(run.lines.empty());
+}
+
+TEST(CountTool, UsageErrorsExitTwo)
+{
+    EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " 2>/dev/null").exitCode, 2);
+    EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " --threads 2 x 2>/dev/null").exitCode,
+              2);
+}
+
+} // namespace
