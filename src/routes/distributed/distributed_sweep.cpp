@@ -20,9 +20,9 @@
 // divided. A frontier belongs to the process its hash names (the hash's
 // top bits, as the table's parts take them), so that every frontier made
 // by any process is added up in one place. One layer: each process expands
-// its own frontiers, keeps those that are its own at once and writes the
-// others, key and count, for their owners; one all-to-all exchange; then
-// each takes in what it received. Counts travel in words of one width for
+// its own frontiers, keeps those that are its own at once and adds up the
+// others by owner, each key once with the sum of its counts; one all-to-all
+// exchange of them; then each takes in what it received. Counts travel in words of one width for
 // all: before each layer the processes agree on the widest.
 
 namespace {
@@ -90,13 +90,59 @@ private:
         table_.widenTo(limbs, pace_);
         table_.beginNext(1);
         table_.prepare(0, pace_);
+        std::vector<std::uint64_t> received;
+        const int width = expandIntoOwners(visit, limbs, received);
+        const std::size_t stride = KeyWords + static_cast<std::size_t>(width);
+        if (received.size() % stride != 0)
+            throw std::logic_error("frontiers received cut short");
+        typename Table::Inserter in;
+        if (width > limbs) {
+            // Some count made for another process passed its words: this
+            // process's part so far goes again into a layer as wide.
+            table_.finishNext(pace_);
+            table_.widenTo(width, pace_);
+            table_.beginNext(1);
+            table_.prepare(0, pace_);
+            const auto own = table_.entries(0);
+            for (std::size_t i = 0; i < own.size(); ++i) {
+                const Frontier f = own.key(i);
+                table_.add(in, 0, f, f.hash(), own.count(i), pace_);
+                budget_.tick(FrontierSteps);
+            }
+        }
+        // The senders admitted these already.
+        for (std::size_t at = 0; at < received.size(); at += stride) {
+            const Frontier f = LayerPart<Frontier>::KeyAt(received.data() + at);
+            table_.add(in, 0, f, f.hash(), received.data() + at + KeyWords, pace_);
+            budget_.tick(FrontierSteps);
+        }
+        // The received counts are read until the last key is in.
+        table_.flush(in, pace_);
+    }
+
+    // The layer's frontiers on through the visit: those this process owns
+    // into its next layer, the others added up by owner and exchanged, the
+    // frontiers received for this one in `received`. Returns the words of
+    // their counts, which all processes sent alike.
+    int expandIntoOwners(const LayerVisit<Frontier> &visit, int limbs,
+                         std::vector<std::uint64_t> &received)
+    {
         const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
-        const auto ranks = static_cast<std::uint64_t>(ranks_.size());
+        const int ranks = ranks_.size();
         const auto own = static_cast<std::size_t>(ranks_.rank());
-        std::vector<std::vector<std::uint64_t>> out(ranks);
+        // Like frontiers made for another process go as one: a layer's
+        // frontiers come from several of the layer before.
+        Table others(budget_.memory(), ranks);
+        others.widenTo(limbs, pace_);
+        others.beginNext(ranks);
+        for (int p = 0; p < ranks; ++p) {
+            if (static_cast<std::size_t>(p) != own)
+                others.prepare(p, pace_);
+        }
         CompletedRoutes completed;
         completed.reset(limbs);
-        typename Table::Inserter in;
+        typename Table::Inserter mine;
+        typename Table::Inserter theirs;
         const auto layer = table_.entries(0);
         for (std::size_t i = 0; i < layer.size(); ++i) {
             const std::uint64_t *count = layer.count(i);
@@ -104,35 +150,42 @@ private:
                 visit.rules, layer.key(i),
                 [&](const Frontier &f) {
                     const std::uint64_t hash = f.hash();
-                    const std::size_t owner = Table::partOf(hash, ranks);
-                    if (owner == own) {
-                        table_.add(in, 0, f, hash, count, pace_, canFinish);
-                        return;
-                    }
-                    std::vector<std::uint64_t> &words = out[owner];
-                    const std::size_t at = words.size();
-                    words.resize(at + KeyWords + static_cast<std::size_t>(limbs), 0);
-                    std::memcpy(static_cast<void *>(words.data() + at), &f, sizeof(Frontier));
-                    std::copy(count, count + limbs, words.data() + at + KeyWords);
+                    const std::size_t owner =
+                        Table::partOf(hash, static_cast<std::uint64_t>(ranks));
+                    if (owner == own)
+                        table_.add(mine, 0, f, hash, count, pace_, canFinish);
+                    else
+                        others.add(theirs, static_cast<int>(owner), f, hash, count, pace_,
+                                   canFinish);
                 },
                 [&] { completed.add(count, limbs); });
             budget_.tick(FrontierSteps);
         }
-        for (const std::vector<std::uint64_t> &words : out)
-            stats_.exchangedWords += words.size();
-        std::vector<std::uint64_t> received;
-        ranks_.exchange(out, received);
-        const std::size_t stride = KeyWords + static_cast<std::size_t>(limbs);
-        if (received.size() % stride != 0)
-            throw std::logic_error("frontiers received cut short");
-        for (std::size_t at = 0; at < received.size(); at += stride) {
-            const Frontier f = LayerPart<Frontier>::KeyAt(received.data() + at);
-            table_.add(in, 0, f, f.hash(), received.data() + at + KeyWords, pace_, canFinish);
-            budget_.tick(FrontierSteps);
-        }
-        // The received counts are read until the last key is in.
-        table_.flush(in, pace_, canFinish);
+        table_.flush(mine, pace_, canFinish);
+        others.flush(theirs, pace_, canFinish);
         completed.addTo(routes_);
+        others.finishNext(pace_);
+        const int width = static_cast<int>(ranks_.max(static_cast<std::uint64_t>(others.limbs())));
+        others.widenTo(width, pace_);
+        std::vector<std::vector<std::uint64_t>> out(static_cast<std::size_t>(ranks));
+        for (int p = 0; p < ranks; ++p) {
+            if (static_cast<std::size_t>(p) == own)
+                continue;
+            const auto entries = others.entries(p);
+            std::vector<std::uint64_t> &words = out[static_cast<std::size_t>(p)];
+            words.resize(entries.size() * (KeyWords + static_cast<std::size_t>(width)), 0);
+            std::uint64_t *at = words.data();
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const Frontier f = entries.key(i);
+                std::memcpy(static_cast<void *>(at), &f, sizeof(Frontier));
+                at = std::copy(entries.count(i), entries.count(i) + width, at + KeyWords);
+            }
+            others.releasePart(p);
+            stats_.exchangedWords += words.size();
+        }
+        others.releaseAll([](auto &table) { table.releaseGradually([] {}); });
+        ranks_.exchange(out, received);
+        return width;
     }
 
     RouteCount &routes_;
