@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,11 +110,17 @@ CommandRun RunCommand(const std::string &command)
     return run;
 }
 
+// The value of a field of a JSON line, a string's without its quotes.
 std::string Field(const std::string &line, const std::string &name)
 {
-    std::smatch match;
-    const std::regex field("\"" + name + "\": \"?([^,\"}]*)");
-    return std::regex_search(line, match, field) ? match[1].str() : std::string("(none)");
+    const std::string key = "\"" + name + "\": ";
+    std::size_t at = line.find(key);
+    if (at == std::string::npos)
+        return "(none)";
+    at += key.size();
+    if (line.compare(at, 1, "\"") == 0)
+        return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+    return line.substr(at, line.find_first_of(",}", at) - at);
 }
 
 bool HaveMpirun()
