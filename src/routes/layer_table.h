@@ -94,6 +94,12 @@ public:
     {
         next_[Index(p)]->prepare(expectedPerPart(), stride(), pace);
     }
+    // The same with room for about `expected` keys, where the layer read
+    // tells nothing of the part's size.
+    void prepare(int p, const Pace &pace, std::size_t expected)
+    {
+        next_[Index(p)]->prepare(expected, stride(), pace);
+    }
 
     // Keys on their way into one thread's parts of the next layer: each
     // key's slot is fetched from memory while those before it go in, and

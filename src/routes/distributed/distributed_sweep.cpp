@@ -135,9 +135,12 @@ private:
         Table others(budget_.memory(), ranks);
         others.widenTo(limbs, pace_);
         others.beginNext(ranks);
+        sentBefore_.resize(static_cast<std::size_t>(ranks));
         for (int p = 0; p < ranks; ++p) {
+            // About as many as went there after the cell before: a table
+            // grown from nothing would be rebuilt many times over.
             if (static_cast<std::size_t>(p) != own)
-                others.prepare(p, pace_);
+                others.prepare(p, pace_, sentBefore_[static_cast<std::size_t>(p)]);
         }
         CompletedRoutes completed;
         completed.reset(limbs);
@@ -172,6 +175,7 @@ private:
             if (static_cast<std::size_t>(p) == own)
                 continue;
             const auto entries = others.entries(p);
+            sentBefore_[static_cast<std::size_t>(p)] = entries.size();
             std::vector<std::uint64_t> &words = out[static_cast<std::size_t>(p)];
             words.resize(entries.size() * (KeyWords + static_cast<std::size_t>(width)), 0);
             std::uint64_t *at = words.data();
@@ -197,7 +201,8 @@ private:
     RegionSlotSets<Frontier> regionSets_;
     frontier::NotDoneSlots<Frontier> live_; // slots not done in some frontier of this process
     bool liveKnown_ = false;
-    std::uint64_t layerStates_ = 1; // of all processes
+    std::uint64_t layerStates_ = 1;       // of all processes
+    std::vector<std::size_t> sentBefore_; // frontiers sent to each process after the cell before
     Table table_;
 };
 
