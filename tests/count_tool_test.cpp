@@ -91,6 +91,11 @@ struct CommandRun {
 // test instead of holding it.
 CommandRun RunCommand(const std::string &command)
 {
+    // MPI's libraries keep what they allocate to the end, in components
+    // loaded and unloaded at run time whose stacks no leak report can
+    // name: the tool's processes are held to every other check.
+    const char *options = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
     CommandRun run;
     std::FILE *output = ::popen(("timeout 120 " + command).c_str(), "r");
     if (output == nullptr)
