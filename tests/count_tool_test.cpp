@@ -10,10 +10,12 @@
 #include "support/random_maps.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,13 +137,15 @@ bool HaveMpirun()
 
 // mpirun as this machine and a container need it: as root it needs both
 // variables, a container's shared memory is better read without its
-// single-copy mechanism, and a machine of fewer cores takes more ranks.
+// single-copy mechanism, a machine of fewer cores takes more ranks, and a
+// process bound to one core would run its threads on it in turn.
 std::string UnderMpirun(int ranks)
 {
     ::setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
     ::setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
     ::setenv("OMPI_MCA_btl_vader_single_copy_mechanism", "none", 1);
-    return std::string(CESTOMER_MPIRUN) + " --oversubscribe -np " + std::to_string(ranks) + " ";
+    return std::string(CESTOMER_MPIRUN) + " --oversubscribe --bind-to none -np " +
+           std::to_string(ranks) + " ";
 }
 
 // Each map's count by the tool started with `launch` and `options`, one
@@ -165,21 +169,36 @@ void ExpectEngineCounts(const std::vector<NamedMap> &maps, const std::string &la
     }
 }
 
-TEST(CountTool, AloneCountsAsTheEngine)
+// How the tool is started: alone or under mpirun with so many processes,
+// and the threads of each, which share every layer when they are several.
+struct Launch {
+    int ranks = 0; // none: alone
+    int threads = 1;
+};
+
+void PrintTo(const Launch &launch, std::ostream *out)
 {
-    ExpectEngineCounts(QuickMaps(), "", "", 1);
+    *out << (launch.ranks == 0 ? std::string("alone") : std::to_string(launch.ranks) + " ranks")
+         << ", " << launch.threads << " threads";
 }
 
-class CountToolRanks : public testing::TestWithParam<int> {};
+class CountToolLaunches : public testing::TestWithParam<Launch> {};
 
-TEST_P(CountToolRanks, CountAsTheEngine)
+TEST_P(CountToolLaunches, CountAsTheEngine)
 {
-    if (!HaveMpirun())
+    const Launch launch = GetParam();
+    if (launch.ranks > 0 && !HaveMpirun())
         GTEST_SKIP() << "no mpirun at " << CESTOMER_MPIRUN;
-    ExpectEngineCounts(QuickMaps(), UnderMpirun(GetParam()), "", GetParam());
+    std::string options = " --threads " + std::to_string(launch.threads);
+    if (launch.threads > 1)
+        options += " --share-from 1";
+    ExpectEngineCounts(QuickMaps(), launch.ranks == 0 ? "" : UnderMpirun(launch.ranks), options,
+                       std::max(1, launch.ranks));
 }
 
-INSTANTIATE_TEST_SUITE_P(Processes, CountToolRanks, testing::Values(1, 2, 4));
+INSTANTIATE_TEST_SUITE_P(Processes, CountToolLaunches,
+                         testing::Values(Launch{0, 1}, Launch{1, 1}, Launch{2, 1}, Launch{4, 1},
+                                         Launch{0, 4}, Launch{2, 3}));
 
 // Each sweep the other way round carries other layers and meets the goal
 // first: the same counts, a second check of the first.
@@ -218,7 +237,7 @@ TEST(CountTool, AFailedReadEndsEveryProcess)
 TEST(CountTool, UsageErrorsExitTwo)
 {
     EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " 2>/dev/null").exitCode, 2);
-    EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " --threads 2 x 2>/dev/null").exitCode,
+    EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " --threads 0 x 2>/dev/null").exitCode,
               2);
 }
 

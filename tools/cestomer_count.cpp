@@ -2,14 +2,15 @@
 //
 // Counts the routes of each map exactly, without the window, as the program
 // counts them: alone, or as one of the processes mpirun starts, which then
-// share every layer of the sweep (distributed/distributed_sweep.h). One
-// thread a process. The first process prints a JSON line a map {"file",
-// "routes" (a
-// decimal string), "seconds", "search_seconds", "states", "widest_layer",
+// share every layer of the sweep (distributed/distributed_sweep.h), each
+// on its share of the machine's cores or on --threads N. The first process prints a JSON line a map
+// {"file", "routes" (a decimal string), "seconds", "search_seconds", "states", "widest_layer",
 // "peak_rss_bytes" (the largest process's), "peak_rss_bytes_all_ranks",
-// "exchanged_bytes", "ranks", "threads", "from_goal"}; the others print
+// "exchanged_bytes", "ranks", "threads" (a process's), "from_goal"}; the others print
 // nothing. --from-goal takes each sweep the other way round, from the
-// corner it would end in, as a second count to check the first by.
+// corner it would end in, as a second count to check the first by; layers
+// of --share-from STATES frontiers or more are shared among a process's
+// threads (32768: smaller ones take longer to hand out than to expand).
 
 #include "distributed/distributed_sweep.h"
 #include "distributed/rank_group.h"
@@ -20,8 +21,10 @@
 #include "search_budget.h"
 #include "system/available_memory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -30,11 +33,14 @@
 
 namespace {
 
-constexpr const char *Usage = "usage: cestomer-count [--from-goal] MAP...\n";
+constexpr const char *Usage =
+    "usage: cestomer-count [--from-goal] [--threads N] [--share-from STATES] MAP...\n";
 
 struct Arguments {
     std::vector<std::string> maps;
     bool fromGoal = false;
+    int threads = 0; // by default the process's share of the machine's cores
+    std::size_t shareFrom = SearchOptions::DefaultSharedFrom;
     bool help = false;
 };
 
@@ -43,9 +49,21 @@ std::optional<Arguments> Parse(int argc, char **argv)
     Arguments arguments;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
-        if (std::strcmp(argument, "--from-goal") == 0)
+        if (std::strcmp(argument, "--from-goal") == 0) {
             arguments.fromGoal = true;
-        else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
+        } else if (std::strcmp(argument, "--threads") == 0) {
+            char *end = nullptr;
+            const long threads = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
+            if (end == nullptr || *end != '\0' || threads < 1 || threads > 1024)
+                return std::nullopt;
+            arguments.threads = static_cast<int>(threads);
+        } else if (std::strcmp(argument, "--share-from") == 0) {
+            char *end = nullptr;
+            const long long states = i + 1 < argc ? std::strtoll(argv[++i], &end, 10) : 0;
+            if (end == nullptr || *end != '\0' || states < 1)
+                return std::nullopt;
+            arguments.shareFrom = static_cast<std::size_t>(states);
+        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
             arguments.help = true;
         else if (argument[0] == '-' && std::strcmp(argument, "-") != 0)
             return std::nullopt;
@@ -77,7 +95,8 @@ std::string JsonString(const std::string &text)
 }
 
 // One map counted by every process together, its line printed by the first.
-void CountOne(const std::string &path, bool fromGoal, const RankGroup &ranks)
+void CountOne(const std::string &path, const Arguments &arguments, int threads,
+              const RankGroup &ranks)
 {
     const bool first = ranks.rank() == 0;
     const auto began = std::chrono::steady_clock::now();
@@ -89,15 +108,15 @@ void CountOne(const std::string &path, bool fromGoal, const RankGroup &ranks)
     const auto searching = std::chrono::steady_clock::now();
     // The processes on one machine share its memory.
     SearchBudget budget(MemoryBudgetBytes() / static_cast<std::size_t>(ranks.onThisMachine()));
-    budget.options().setThreads(1);
+    budget.options().setThreads(static_cast<unsigned>(threads), arguments.shareFrom);
     RouteCount routes = 0;
     SharedSweepStats stats;
     if (start && map.anyCell('C', [] {})) {
         ForEachRouteSweep(map, *start, THistorie(), budget,
                           RouteSweeps{[&](const SweepGrid &grid) {
-                                          SweepRoutesAcrossRanks(fromGoal ? TurnedAround(grid)
-                                                                          : grid,
-                                                                 routes, budget, ranks, stats);
+                                          SweepRoutesAcrossRanks(
+                                              arguments.fromGoal ? TurnedAround(grid) : grid,
+                                              routes, budget, ranks, threads, stats);
                                       },
                                       [&] {
                                           if (first)
@@ -118,11 +137,12 @@ void CountOne(const std::string &path, bool fromGoal, const RankGroup &ranks)
             "{\"file\": %s, \"routes\": \"%s\", \"seconds\": %.9g, \"search_seconds\": %.9g, "
             "\"states\": %zu, \"widest_layer\": %zu, \"peak_rss_bytes\": %llu, "
             "\"peak_rss_bytes_all_ranks\": %llu, \"exchanged_bytes\": %llu, "
-            "\"ranks\": %d, \"threads\": 1, \"from_goal\": %s}\n",
+            "\"ranks\": %d, \"threads\": %d, \"from_goal\": %s}\n",
             JsonString(path).c_str(), total.get_str().c_str(), seconds.count(),
             searchSeconds.count(), stats.totalStates, stats.widestLayer,
             static_cast<unsigned long long>(largestPeak), static_cast<unsigned long long>(allPeaks),
-            static_cast<unsigned long long>(exchanged), ranks.size(), fromGoal ? "true" : "false");
+            static_cast<unsigned long long>(exchanged), ranks.size(), threads,
+            arguments.fromGoal ? "true" : "false");
         std::fflush(stdout);
     }
 }
@@ -140,8 +160,13 @@ int main(int argc, char *argv[])
         return arguments ? 0 : 2;
     }
     try {
+        // The processes on one machine share its cores.
+        const int threads = arguments->threads > 0
+                                ? arguments->threads
+                                : std::max(1, static_cast<int>(SearchOptions::DefaultThreads()) /
+                                                  ranks.onThisMachine());
         for (const std::string &path : arguments->maps)
-            CountOne(path, arguments->fromGoal, ranks);
+            CountOne(path, *arguments, threads, ranks);
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "cestomer-count (rank %d of %d): %s\n", ranks.rank(), ranks.size(),

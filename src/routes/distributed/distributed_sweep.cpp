@@ -6,14 +6,21 @@
 #include "future_regions.h"
 #include "layer_expansion.h"
 #include "layer_table.h"
+#include "metered_vector.h"
 #include "pace.h"
 #include "rank_group.h"
 #include "search_budget.h"
 #include "sweep_geometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 // Each process runs the same walk over the cells; only the frontiers are
@@ -27,13 +34,41 @@
 
 namespace {
 
+// Runs `job(t)` for t = 0 .. threads - 1 at once, the calling thread taking
+// 0; the first failure passes on once all have ended.
+template <class Job> void OnThreads(int threads, Job job)
+{
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    const auto guarded = [&](int t) {
+        try {
+            job(t);
+        } catch (...) {
+            const std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> others;
+        for (int t = 1; t < threads; ++t)
+            others.emplace_back(guarded, t);
+        guarded(0);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 template <class Frontier> class RankSweep {
 public:
     RankSweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-              const RankGroup &ranks, SharedSweepStats &stats)
-        : routes_(routes), budget_(budget), ranks_(ranks), stats_(stats),
-          walk_(grid, budget.memory()), live_(walk_.slots()), table_(budget.memory(), 1)
+              const RankGroup &ranks, int threads, SharedSweepStats &stats)
+        : routes_(routes), budget_(budget), ranks_(ranks), threads_(std::max(1, threads)),
+          buckets_(ranks.size() * threads_), stats_(stats), walk_(grid, budget.memory()),
+          live_(walk_.slots()), table_(budget.memory(), threads_)
     {
+        for (int t = 0; t < threads_; ++t)
+            hands_.emplace_back(budget.memory(), buckets_);
     }
 
     void run()
@@ -51,6 +86,32 @@ public:
 private:
     using Table = LayerTable<Frontier>;
     static constexpr std::size_t KeyWords = LayerPart<Frontier>::KeyWords;
+
+    // A frontier made, on its way to its bucket's table; its count stays in
+    // the layer read all layer.
+    struct Made {
+        Frontier key;
+        const std::uint64_t *count;
+    };
+    // One thread's frontiers made, by bucket, and routes completed.
+    struct Hand {
+        Hand(MemoryMeter &meter, int buckets)
+        {
+            for (int b = 0; b < buckets; ++b)
+                made.push_back(std::make_unique<MeteredVector<Made>>(meter));
+        }
+        std::vector<std::unique_ptr<MeteredVector<Made>>> made;
+        CompletedRoutes completed;
+    };
+
+    // A frontier's bucket: the process that owns it is the bucket over the
+    // threads, its part of that process's layer the rest.
+    std::size_t bucketOf(std::uint64_t hash) const
+    {
+        return Table::partOf(hash, static_cast<std::uint64_t>(buckets_));
+    }
+    int ownerOf(std::size_t bucket) const { return static_cast<int>(bucket) / threads_; }
+    int partOf(std::size_t bucket) const { return static_cast<int>(bucket) % threads_; }
 
     void visitCell()
     {
@@ -76,48 +137,72 @@ private:
             return false;
         if (!liveKnown_) {
             live_.clear();
-            const auto layer = table_.entries(0);
-            for (std::size_t i = 0; i < layer.size(); ++i)
-                live_.add(layer.key(i));
+            for (int p = 0; p < table_.parts(); ++p) {
+                const auto layer = table_.entries(p);
+                for (std::size_t i = 0; i < layer.size(); ++i)
+                    live_.add(layer.key(i));
+            }
             liveKnown_ = true;
         }
         return ranks_.all(walk_.amongDone([this](int slot) { return live_.notDone(slot); }));
+    }
+
+    // Threads for a layer of `states` frontiers: small layers take longer
+    // to hand out than to expand.
+    int threadsFor(std::size_t states) const
+    {
+        return states >= budget_.options().sharedFrom() ? threads_ : 1;
     }
 
     void expand(const LayerVisit<Frontier> &visit)
     {
         const int limbs = static_cast<int>(ranks_.max(static_cast<std::uint64_t>(table_.limbs())));
         table_.widenTo(limbs, pace_);
-        table_.beginNext(1);
-        table_.prepare(0, pace_);
+        table_.beginNext(threads_);
+        for (int p = 0; p < threads_; ++p)
+            table_.prepare(p, pace_);
         std::vector<std::uint64_t> received;
         const int width = expandIntoOwners(visit, limbs, received);
         const std::size_t stride = KeyWords + static_cast<std::size_t>(width);
         if (received.size() % stride != 0)
             throw std::logic_error("frontiers received cut short");
-        typename Table::Inserter in;
         if (width > limbs) {
             // Some count made for another process passed its words: this
-            // process's part so far goes again into a layer as wide.
+            // process's parts so far go again into a layer as wide, each
+            // into its own part.
             table_.finishNext(pace_);
             table_.widenTo(width, pace_);
-            table_.beginNext(1);
-            table_.prepare(0, pace_);
-            const auto own = table_.entries(0);
-            for (std::size_t i = 0; i < own.size(); ++i) {
-                const Frontier f = own.key(i);
-                table_.add(in, 0, f, f.hash(), own.count(i), pace_);
-                budget_.tick(FrontierSteps);
+            table_.beginNext(threads_);
+            for (int p = 0; p < table_.parts(); ++p) {
+                table_.prepare(p, pace_);
+                typename Table::Inserter in;
+                const auto own = table_.entries(p);
+                for (std::size_t i = 0; i < own.size(); ++i) {
+                    const Frontier f = own.key(i);
+                    table_.add(in, p, f, f.hash(), own.count(i), pace_);
+                }
+                table_.flush(in, pace_);
             }
         }
-        // The senders admitted these already.
+        // The received frontiers by the part they go to; the senders
+        // admitted them already.
+        std::vector<std::vector<std::size_t>> places(static_cast<std::size_t>(threads_));
         for (std::size_t at = 0; at < received.size(); at += stride) {
             const Frontier f = LayerPart<Frontier>::KeyAt(received.data() + at);
-            table_.add(in, 0, f, f.hash(), received.data() + at + KeyWords, pace_);
-            budget_.tick(FrontierSteps);
+            places[static_cast<std::size_t>(partOf(bucketOf(f.hash())))].push_back(at);
         }
-        // The received counts are read until the last key is in.
-        table_.flush(in, pace_);
+        const int threads = threadsFor(received.size() / stride);
+        OnThreads(threads, [&](int t) {
+            for (int p = t; p < threads_; p += threads) {
+                typename Table::Inserter in;
+                for (const std::size_t at : places[static_cast<std::size_t>(p)]) {
+                    const Frontier f = LayerPart<Frontier>::KeyAt(received.data() + at);
+                    table_.add(in, p, f, f.hash(), received.data() + at + KeyWords, quiet_);
+                }
+                // The received counts are read until the last key is in.
+                table_.flush(in, quiet_);
+            }
+        });
     }
 
     // The layer's frontiers on through the visit: those this process owns
@@ -128,88 +213,125 @@ private:
                          std::vector<std::uint64_t> &received)
     {
         const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
-        const int ranks = ranks_.size();
-        const auto own = static_cast<std::size_t>(ranks_.rank());
+        const int own = ranks_.rank();
         // Like frontiers made for another process go as one: a layer's
         // frontiers come from several of the layer before.
-        Table others(budget_.memory(), ranks);
+        Table others(budget_.memory(), buckets_);
         others.widenTo(limbs, pace_);
-        others.beginNext(ranks);
-        sentBefore_.resize(static_cast<std::size_t>(ranks));
-        for (int p = 0; p < ranks; ++p) {
+        others.beginNext(buckets_);
+        sentBefore_.resize(static_cast<std::size_t>(buckets_));
+        for (int b = 0; b < buckets_; ++b) {
             // About as many as went there after the cell before: a table
             // grown from nothing would be rebuilt many times over.
-            if (static_cast<std::size_t>(p) != own)
-                others.prepare(p, pace_, sentBefore_[static_cast<std::size_t>(p)]);
+            if (ownerOf(static_cast<std::size_t>(b)) != own)
+                others.prepare(b, pace_, sentBefore_[static_cast<std::size_t>(b)]);
         }
-        CompletedRoutes completed;
-        completed.reset(limbs);
-        typename Table::Inserter mine;
-        typename Table::Inserter theirs;
-        const auto layer = table_.entries(0);
-        for (std::size_t i = 0; i < layer.size(); ++i) {
-            const std::uint64_t *count = layer.count(i);
-            VisitFrontier(
-                visit.rules, layer.key(i),
-                [&](const Frontier &f) {
-                    const std::uint64_t hash = f.hash();
-                    const std::size_t owner =
-                        Table::partOf(hash, static_cast<std::uint64_t>(ranks));
-                    if (owner == own)
-                        table_.add(mine, 0, f, hash, count, pace_, canFinish);
-                    else
-                        others.add(theirs, static_cast<int>(owner), f, hash, count, pace_,
-                                   canFinish);
-                },
-                [&] { completed.add(count, limbs); });
-            budget_.tick(FrontierSteps);
+        // Each thread expands stretches of the layer into its lists by
+        // bucket, then each bucket's lists go into its table.
+        struct Stretch {
+            int part;
+            std::size_t begin;
+            std::size_t end;
+        };
+        std::vector<Stretch> stretches;
+        for (int p = 0; p < table_.parts(); ++p) {
+            const std::size_t size = table_.partSize(p);
+            for (std::size_t begin = 0; begin < size; begin += StretchStates)
+                stretches.push_back({p, begin, std::min(size, begin + StretchStates)});
         }
-        table_.flush(mine, pace_, canFinish);
-        others.flush(theirs, pace_, canFinish);
-        completed.addTo(routes_);
+        const int threads = threadsFor(table_.size());
+        std::atomic<std::size_t> nextStretch{0};
+        OnThreads(threads, [&](int t) {
+            Hand &hand = hands_[static_cast<std::size_t>(t)];
+            hand.completed.reset(limbs);
+            for (const std::unique_ptr<MeteredVector<Made>> &made : hand.made)
+                made->clear();
+            for (std::size_t s; (s = nextStretch.fetch_add(1)) < stretches.size();) {
+                const Stretch &stretch = stretches[s];
+                const auto layer = table_.entries(stretch.part);
+                for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
+                    const std::uint64_t *count = layer.count(i);
+                    VisitFrontier(
+                        visit.rules, layer.key(i),
+                        [&](const Frontier &f) {
+                            hand.made[bucketOf(f.hash())]->push_back(Made{f, count});
+                        },
+                        [&] { hand.completed.add(count, limbs); });
+                }
+            }
+        });
+        std::atomic<int> nextBucket{0};
+        OnThreads(threads, [&](int) {
+            for (int b; (b = nextBucket.fetch_add(1)) < buckets_;) {
+                const auto bucket = static_cast<std::size_t>(b);
+                const bool mine = ownerOf(bucket) == own;
+                Table &into = mine ? table_ : others;
+                const int part = mine ? partOf(bucket) : b;
+                typename Table::Inserter in;
+                for (int t = 0; t < threads; ++t) {
+                    const MeteredVector<Made> &made =
+                        *hands_[static_cast<std::size_t>(t)].made[bucket];
+                    for (std::size_t i = 0; i < made.size(); ++i)
+                        into.add(in, part, made[i].key, made[i].key.hash(), made[i].count, quiet_,
+                                 canFinish);
+                }
+                into.flush(in, quiet_, canFinish);
+            }
+        });
+        for (int t = 0; t < threads; ++t)
+            hands_[static_cast<std::size_t>(t)].completed.addTo(routes_);
         others.finishNext(pace_);
         const int width = static_cast<int>(ranks_.max(static_cast<std::uint64_t>(others.limbs())));
         others.widenTo(width, pace_);
-        std::vector<std::vector<std::uint64_t>> out(static_cast<std::size_t>(ranks));
-        for (int p = 0; p < ranks; ++p) {
-            if (static_cast<std::size_t>(p) == own)
+        std::vector<std::vector<std::uint64_t>> out(static_cast<std::size_t>(ranks_.size()));
+        for (int b = 0; b < buckets_; ++b) {
+            const int owner = ownerOf(static_cast<std::size_t>(b));
+            if (owner == own)
                 continue;
-            const auto entries = others.entries(p);
-            sentBefore_[static_cast<std::size_t>(p)] = entries.size();
-            std::vector<std::uint64_t> &words = out[static_cast<std::size_t>(p)];
-            words.resize(entries.size() * (KeyWords + static_cast<std::size_t>(width)), 0);
-            std::uint64_t *at = words.data();
+            const auto entries = others.entries(b);
+            sentBefore_[static_cast<std::size_t>(b)] = entries.size();
+            std::vector<std::uint64_t> &words = out[static_cast<std::size_t>(owner)];
+            std::size_t at = words.size();
+            words.resize(at + entries.size() * (KeyWords + static_cast<std::size_t>(width)), 0);
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 const Frontier f = entries.key(i);
-                std::memcpy(static_cast<void *>(at), &f, sizeof(Frontier));
-                at = std::copy(entries.count(i), entries.count(i) + width, at + KeyWords);
+                std::memcpy(static_cast<void *>(words.data() + at), &f, sizeof(Frontier));
+                std::copy(entries.count(i), entries.count(i) + width, words.data() + at + KeyWords);
+                at += KeyWords + static_cast<std::size_t>(width);
             }
-            others.releasePart(p);
-            stats_.exchangedWords += words.size();
+            others.releasePart(b);
         }
+        for (const std::vector<std::uint64_t> &words : out)
+            stats_.exchangedWords += words.size();
         others.releaseAll([](auto &table) { table.releaseGradually([] {}); });
         ranks_.exchange(out, received);
         return width;
     }
 
+    static constexpr std::size_t StretchStates = 1024;
+
     RouteCount &routes_;
     SearchBudget &budget_;
     const RankGroup &ranks_;
+    const int threads_;
+    const int buckets_; // the processes times the threads of each
     SharedSweepStats &stats_;
     const typename Table::Pace pace_ = [this] { budget_.checkIn(); };
+    const typename Table::Pace quiet_ = [] {}; // the workers' pace: the turn is the caller's
     CellWalk walk_;
     RegionSlotSets<Frontier> regionSets_;
     frontier::NotDoneSlots<Frontier> live_; // slots not done in some frontier of this process
     bool liveKnown_ = false;
     std::uint64_t layerStates_ = 1;       // of all processes
-    std::vector<std::size_t> sentBefore_; // frontiers sent to each process after the cell before
+    std::vector<std::size_t> sentBefore_; // frontiers sent from each bucket after the cell before
+    std::deque<Hand> hands_;
     Table table_;
 };
 
 } // namespace
 
 void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-                            const RankGroup &ranks, SharedSweepStats &stats)
+                            const RankGroup &ranks, int threads, SharedSweepStats &stats)
 {
     // Every process must walk the same cells: a grid made otherwise on one
     // of them would leave the others waiting for good.
@@ -223,7 +345,7 @@ void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBud
     if (grid.lanes <= 0 || grid.lines <= 0)
         return;
     WithFrontierFor(grid, [&]<class Frontier>() {
-        RankSweep<Frontier>(grid, routes, budget, ranks, stats).run();
+        RankSweep<Frontier>(grid, routes, budget, ranks, threads, stats).run();
     });
 }
 

@@ -21,8 +21,10 @@ struct SharedSweepStats {
 // go to them in one exchange a layer. Adds to `routes` the routes this
 // process completed: their sum over the processes is the grid's count.
 // Collective: every process calls it with the same grid.
+// Within a process, `threads` threads share each layer of the budget's
+// shared size or more.
 void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-                            const RankGroup &ranks, SharedSweepStats &stats);
+                            const RankGroup &ranks, int threads, SharedSweepStats &stats);
 
 // The same grid taken the other way round, its last line first and each
 // line from its far end: a sweep of it meets the cells in the opposite
