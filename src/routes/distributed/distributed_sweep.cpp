@@ -212,7 +212,6 @@ private:
     int expandIntoOwners(const LayerVisit<Frontier> &visit, int limbs,
                          std::vector<std::uint64_t> &received)
     {
-        const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
         const int own = ranks_.rank();
         // Like frontiers made for another process go as one: a layer's
         // frontiers come from several of the layer before.
@@ -226,6 +225,77 @@ private:
             if (ownerOf(static_cast<std::size_t>(b)) != own)
                 others.prepare(b, pace_, sentBefore_[static_cast<std::size_t>(b)]);
         }
+        const int threads = threadsFor(table_.size());
+        if (threads == 1) {
+            // Alone, each frontier goes into its table as it is made.
+            expandHere(visit, limbs, others);
+        } else {
+            expandShared(visit, limbs, others, threads);
+        }
+        others.finishNext(pace_);
+        const int width = static_cast<int>(ranks_.max(static_cast<std::uint64_t>(others.limbs())));
+        others.widenTo(width, pace_);
+        std::vector<std::vector<std::uint64_t>> out(static_cast<std::size_t>(ranks_.size()));
+        for (int b = 0; b < buckets_; ++b) {
+            const int owner = ownerOf(static_cast<std::size_t>(b));
+            if (owner == own)
+                continue;
+            const auto entries = others.entries(b);
+            sentBefore_[static_cast<std::size_t>(b)] = entries.size();
+            std::vector<std::uint64_t> &words = out[static_cast<std::size_t>(owner)];
+            std::size_t at = words.size();
+            words.resize(at + entries.size() * (KeyWords + static_cast<std::size_t>(width)), 0);
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const Frontier f = entries.key(i);
+                std::memcpy(static_cast<void *>(words.data() + at), &f, sizeof(Frontier));
+                std::copy(entries.count(i), entries.count(i) + width, words.data() + at + KeyWords);
+                at += KeyWords + static_cast<std::size_t>(width);
+            }
+            others.releasePart(b);
+        }
+        for (const std::vector<std::uint64_t> &words : out)
+            stats_.exchangedWords += words.size();
+        others.releaseAll([](auto &table) { table.releaseGradually([] {}); });
+        ranks_.exchange(out, received);
+        return width;
+    }
+
+    void expandHere(const LayerVisit<Frontier> &visit, int limbs, Table &others)
+    {
+        const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
+        const int own = ranks_.rank();
+        CompletedRoutes completed;
+        completed.reset(limbs);
+        typename Table::Inserter mine;
+        typename Table::Inserter theirs;
+        for (int p = 0; p < table_.parts(); ++p) {
+            const auto layer = table_.entries(p);
+            for (std::size_t i = 0; i < layer.size(); ++i) {
+                const std::uint64_t *count = layer.count(i);
+                VisitFrontier(
+                    visit.rules, layer.key(i),
+                    [&](const Frontier &f) {
+                        const std::uint64_t hash = f.hash();
+                        const std::size_t bucket = bucketOf(hash);
+                        if (ownerOf(bucket) == own)
+                            table_.add(mine, partOf(bucket), f, hash, count, pace_, canFinish);
+                        else
+                            others.add(theirs, static_cast<int>(bucket), f, hash, count, pace_,
+                                       canFinish);
+                    },
+                    [&] { completed.add(count, limbs); });
+                budget_.tick(FrontierSteps);
+            }
+        }
+        table_.flush(mine, pace_, canFinish);
+        others.flush(theirs, pace_, canFinish);
+        completed.addTo(routes_);
+    }
+
+    void expandShared(const LayerVisit<Frontier> &visit, int limbs, Table &others, int threads)
+    {
+        const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
+        const int own = ranks_.rank();
         // Each thread expands stretches of the layer into its lists by
         // bucket, then each bucket's lists go into its table.
         struct Stretch {
@@ -239,7 +309,6 @@ private:
             for (std::size_t begin = 0; begin < size; begin += StretchStates)
                 stretches.push_back({p, begin, std::min(size, begin + StretchStates)});
         }
-        const int threads = threadsFor(table_.size());
         std::atomic<std::size_t> nextStretch{0};
         OnThreads(threads, [&](int t) {
             Hand &hand = hands_[static_cast<std::size_t>(t)];
@@ -280,32 +349,6 @@ private:
         });
         for (int t = 0; t < threads; ++t)
             hands_[static_cast<std::size_t>(t)].completed.addTo(routes_);
-        others.finishNext(pace_);
-        const int width = static_cast<int>(ranks_.max(static_cast<std::uint64_t>(others.limbs())));
-        others.widenTo(width, pace_);
-        std::vector<std::vector<std::uint64_t>> out(static_cast<std::size_t>(ranks_.size()));
-        for (int b = 0; b < buckets_; ++b) {
-            const int owner = ownerOf(static_cast<std::size_t>(b));
-            if (owner == own)
-                continue;
-            const auto entries = others.entries(b);
-            sentBefore_[static_cast<std::size_t>(b)] = entries.size();
-            std::vector<std::uint64_t> &words = out[static_cast<std::size_t>(owner)];
-            std::size_t at = words.size();
-            words.resize(at + entries.size() * (KeyWords + static_cast<std::size_t>(width)), 0);
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                const Frontier f = entries.key(i);
-                std::memcpy(static_cast<void *>(words.data() + at), &f, sizeof(Frontier));
-                std::copy(entries.count(i), entries.count(i) + width, words.data() + at + KeyWords);
-                at += KeyWords + static_cast<std::size_t>(width);
-            }
-            others.releasePart(b);
-        }
-        for (const std::vector<std::uint64_t> &words : out)
-            stats_.exchangedWords += words.size();
-        others.releaseAll([](auto &table) { table.releaseGradually([] {}); });
-        ranks_.exchange(out, received);
-        return width;
     }
 
     static constexpr std::size_t StretchStates = 1024;
