@@ -16,13 +16,14 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
 readonly SCREEN_WIDTH=1366 SCREEN_HEIGHT=768
-# The maps and their counts: open 2 x 2, open 3 x 3 and a start beside its goal.
+# The maps and their counts: open 2 x 2, open 3 x 3, and a start beside its
+# goal (1 route) in the folder the programs start in.
 readonly OPEN2='S.
 .C' OPEN2_ROUTES=5
 readonly OPEN3='S..
 ...
 ..C' OPEN3_ROUTES=235
-readonly BESIDE='SC' BESIDE_ROUTES=1
+readonly BESIDE='SC'
 
 [[ $# -eq 1 && -x $1 ]] || { echo "usage: $0 PATH/TO/Cestomer" >&2; exit 2; }
 cestomer=$(realpath "$1")
@@ -83,6 +84,7 @@ expect_title() {
 x11_start_server "${SCREEN_WIDTH}x$SCREEN_HEIGHT"
 x11_start_window_manager
 x11_qt_environment
+# shellcheck disable=SC2034 # the cleanup ends the second
 first_pid='' second_pid=''
 
 mkdir "$work/maps"
