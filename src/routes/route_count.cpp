@@ -7,10 +7,7 @@
 #include "route_sweeps.h"
 #include "search_budget.h"
 #include "sweep_direction.h"
-#include "sweep_frame.h"
-#include "sweep_work.h"
 
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -32,8 +29,8 @@ private:
     SearchBudget &budget_;
 };
 
-// One sweep from `from` over the rectangle of the cells on some route, along
-// the budget's direction or the one chosen for these cells.
+// One sweep from `from` over the rectangle of the cells on some route, as
+// planned for these cells.
 void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps &sweeps,
                std::unique_ptr<const ReachableCells> flooded)
 {
@@ -42,36 +39,9 @@ void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps 
     flooded.reset();
     if (onRoute.empty())
         return;
-    WorkGuess work;
-    double log2States = 0;
-    SweepDirection direction;
-    if (budget.options().direction()) {
-        direction = *budget.options().direction();
-    } else {
-        const SweepChoice choice = ChooseDirection(rules, onRoute, false, budget, &work);
-        direction = choice.chosen;
-        log2States = choice.estimates[static_cast<std::size_t>(direction.index())];
-    }
-    const SweepFrame frame(onRoute, direction);
-    SweepGrid grid = GridOf(rules, onRoute, frame);
-    // A direction named by the budget has not been guessed yet.
-    if (budget.options().direction()) {
-        const SweepWorkEstimator estimator(grid.lanes);
-        log2States = estimator.estimate(grid, budget, HopelessLog2States, &work);
-    }
-    const double need = !std::isfinite(log2States) ? INFINITY
-                        : work.known()             ? work.widestLayer() * GuessedBytesPerState
-                                                   : 0;
-    budget.report().guessNeed(need);
-    if (budget.options().outOfReachAbove() > 0 &&
-        need > budget.options().outOfReachAbove() * static_cast<double>(budget.memory().limit()))
-        throw CountOutOfReach();
-    // The sparse frontiers need a bound in the sweep's own order; few lanes
-    // are their own bound.
-    if (grid.lanes > NarrowLanes)
-        grid.liveWidth = LiveWidthOf(onRoute, frame, budget);
-    const GuessedWork guessed(budget, std::move(work));
-    sweeps.sweep(grid);
+    SweepPlan plan = PlanSweep(rules, onRoute, budget);
+    const GuessedWork guessed(budget, std::move(plan.work));
+    sweeps.sweep(plan.grid);
 }
 
 } // namespace
