@@ -37,7 +37,7 @@ public:
         directory_.reserve(pages);
         while (directory_.size() < pages) {
             directory_.append(std::min(pages - directory_.size(), Stretch), nullptr);
-            budget.checkIn();
+            budget.tick(StretchSteps);
         }
     }
     ~DiscoveryTable()
@@ -65,8 +65,8 @@ public:
         }
         page[offset(p)] = number;
     }
-    // Frees the pages, calling `between` after each stretch of them.
-    template <class Between> void release(Between between)
+    // Frees the pages, calling `tick` after each stretch of them.
+    template <class Tick> void release(Tick tick)
     {
         for (std::size_t i = 0; i < directory_.size(); ++i) {
             if (directory_[i] != nullptr) {
@@ -74,9 +74,9 @@ public:
                 memory_.release(PageBytes);
             }
             if (i % Stretch == Stretch - 1)
-                between();
+                tick();
         }
-        directory_.releaseGradually(between);
+        directory_.releaseGradually(tick);
     }
 
 private:
@@ -121,10 +121,10 @@ void KeepBlocksOnTheWay(const RouteRules &rules, const ReachableCells &reachable
     MeteredVector<Frame> path(budget.memory());
     MeteredVector<TPoint> waiting(budget.memory()); // cells whose block is still open
     const auto release = [&] {
-        const auto between = [&] { budget.checkIn(); };
-        path.releaseGradually(between);
-        waiting.releaseGradually(between);
-        order.release(between);
+        const auto tick = [&] { budget.tick(StretchSteps); };
+        path.releaseGradually(tick);
+        waiting.releaseGradually(tick);
+        order.release(tick);
     };
 
     const MapView &map = rules.map();
