@@ -130,10 +130,11 @@ void KeepBlocksOnTheWay(const RouteRules &rules, const ReachableCells &reachable
     const MapView &map = rules.map();
     const TPoint from = rules.from();
     // Another 'S' is among the cells flooded through the starts next to
-    // `from`: no route passes it, and what lies only behind it has no way
-    // to `from`.
+    // `from`, and the point before `from` among those flooded from it: no
+    // route passes them, and what lies only behind them has no way to
+    // `from`.
     auto vertex = [&](TPoint p) {
-        if (!map.contains(p) || !reachable.contains(p))
+        if (!map.contains(p) || !reachable.contains(p) || rules.taken(p))
             return Vertex::None;
         const CellKind kind = rules.kindAt(p);
         if (kind == CellKind::Start && !(p == from))

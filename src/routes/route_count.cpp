@@ -29,14 +29,11 @@ private:
     SearchBudget &budget_;
 };
 
-// One sweep from `from` over the rectangle of the cells on some route, as
-// planned for these cells.
-void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps &sweeps,
-               std::unique_ptr<const ReachableCells> flooded)
+// One sweep over the rectangle of the cells on some route, as planned for
+// these cells.
+void SweepOver(const RouteRules &rules, const RouteCells &onRoute, SearchBudget &budget,
+               const RouteSweeps &sweeps)
 {
-    const RouteCells onRoute =
-        flooded ? RouteCells(rules, *flooded, budget) : CellsOnRoutes(rules, budget);
-    flooded.reset();
     if (onRoute.empty())
         return;
     SweepPlan plan = PlanSweep(rules, onRoute, budget);
@@ -68,12 +65,26 @@ int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
     }
     if (sweeps.planned)
         sweeps.planned(1 + static_cast<int>(starts.size()));
-    SweepFrom(rules, budget, sweeps, std::move(flooded));
-    RouteSweeps further = sweeps;
-    further.planned = {};
+    // One flood for every sweep: flooded through the starts next to `from`,
+    // it holds the cells of the sweeps from there too, and the cells on
+    // their routes are the same as from floods of their own.
+    if (!flooded)
+        flooded = std::make_unique<const ReachableCells>(rules, budget, true);
+    {
+        const RouteCells onRoute(rules, *flooded, budget);
+        if (starts.empty())
+            flooded.reset(); // given back before the sweep takes its memory
+        SweepOver(rules, onRoute, budget, sweeps);
+    }
     int made = 1;
-    for (const TPoint next : starts)
-        made += ForEachRouteSweep(map, next, THistorie{from}, budget, further);
+    for (const TPoint next : starts) {
+        const RouteRules further(map, next, THistorie{from});
+        if (!further.fromAllowed())
+            continue;
+        const RouteCells onRoute(further, *flooded, budget);
+        SweepOver(further, onRoute, budget, sweeps);
+        ++made;
+    }
     return made;
 }
 
