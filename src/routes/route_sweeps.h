@@ -27,9 +27,9 @@ struct RouteSweeps {
 int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
                       SearchBudget &budget, const RouteSweeps &sweeps);
 // The same, with the cells a route from `from` can reach (flooded through the
-// starts next to it or not) from a search that had them already: the first
-// sweeps take their cells from them instead of a flood of their own, and
-// give them back before the last runs.
+// starts next to it or not) from a search that had them already: the sweeps
+// take their cells from them instead of a flood of their own, and give them
+// back before the last runs.
 int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
                       SearchBudget &budget, const RouteSweeps &sweeps,
                       std::unique_ptr<const ReachableCells> flooded);
