@@ -41,10 +41,6 @@ report() {
     exit 1
 }
 
-# clipboard -> what the X clipboard holds now, empty when nobody owns it.
-clipboard() {
-    timeout 5 xclip -o -selection clipboard 2>/dev/null || true
-}
 
 # start VAR [ARG...]: starts the program in the work folder; its pid in VAR.
 start() {
@@ -65,13 +61,8 @@ expect_copied_count() {
     else
         xdotool mousemove --sync "$x" "$y" click 1
     fi
-    for ((i = 0; i < 100; ++i)); do
-        xdotool key --window "$window" ctrl+c
-        seen=$(clipboard)
-        [[ $seen == "$want" ]] && break
-        sleep 0.1
-    done
-    [[ $seen == "$want" ]] || report "$what: Ctrl+C put '$seen' on the clipboard, not $want"
+    seen=$(x11_copied "$window" "$want") ||
+        report "$what: Ctrl+C put '$seen' on the clipboard, not $want"
     echo "$what: $seen routes"
 }
 
