@@ -312,11 +312,18 @@ void TfrmMain::LoadTurn(const LoadProgress &progress)
         else
             sbStatus->ShowActivity();
         // The time goes on where the bar stands still or cannot tell.
-        QString text = ElapsedText(elapsed);
-        if (progress.memory != nullptr)
-            text += ", " + MemoryText(progress.memory->used()) +
-                    QString::fromUtf8(Texts::MemoryOfBudget) + MemoryText(progress.memory->limit());
-        sbStatus->SetProgressText(text);
+        const QString time = ElapsedText(elapsed);
+        QString text = time;
+        QStringList shorter;
+        if (progress.memory != nullptr) {
+            // Beside a long count the memory held stays, the budget goes,
+            // then the memory too.
+            const QString held = time + ", " + MemoryText(progress.memory->used());
+            text = held + QString::fromUtf8(Texts::MemoryOfBudget) +
+                   MemoryText(progress.memory->limit());
+            shorter = {held, time};
+        }
+        sbStatus->SetProgressText(text, shorter);
         sbStatus->SetProgressToolTip(progress.escapeStops != nullptr
                                          ? QString::fromUtf8(progress.escapeStops) + '\n' + text
                                          : text);

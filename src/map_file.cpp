@@ -12,11 +12,11 @@
 // Read whole before the store changes, so that a failed read leaves the
 // previous map whole. The previous map is held until then, within the same
 // budget.
-std::vector<std::string> ReadMapLines(const std::string &path, const std::function<void()> &between)
+std::vector<std::string> ReadMapLines(const std::string &path, const std::function<void()> &turn)
 {
     TextFileReader file(path);
     file.SetByteLimit(MemoryBudgetBytes(MapStoreBytes()));
-    file.OnStretchRead = between;
+    file.OnStretchRead = turn;
     std::vector<std::string> lines;
     try {
         while (!file.Eof()) {
@@ -35,8 +35,8 @@ std::vector<std::string> ReadMapLines(const std::string &path, const std::functi
         // anyway, whatever the turns meanwhile throw.
         try {
             ReleaseStringsGradually(lines, [&] {
-                if (between)
-                    between();
+                if (turn)
+                    turn();
             });
         } catch (...) {
         }

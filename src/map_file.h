@@ -8,7 +8,7 @@
 // them), read whole before anything of the map store changes. Throws on
 // every failure: the file cannot be opened or read, is not a regular file,
 // is being written, has more lines than the store holds, or is too large for
-// memory. `between` is called after each stretch read and may throw to end
+// memory. `turn` is called after each stretch read and may throw to end
 // the read.
 std::vector<std::string> ReadMapLines(const std::string &path,
-                                      const std::function<void()> &between = {});
+                                      const std::function<void()> &turn = {});

@@ -14,16 +14,16 @@ std::size_t MapStoreBytes()
     return bytes;
 }
 
-void StoreMapLines(std::vector<std::string> &lines, const std::function<void()> &between)
+void StoreMapLines(std::vector<std::string> &lines, const std::function<void()> &turn)
 {
-    const auto turn = [&] {
-        if (between)
-            between();
+    const auto turnIfAny = [&] {
+        if (turn)
+            turn();
     };
     // A line may hold far more room than its text, left by the reading.
     for (std::string &line : lines) {
         if (line.capacity() > 2 * line.size() + 64)
-            ReserveStringGradually(line, line.size(), turn);
+            ReserveStringGradually(line, line.size(), turnIfAny);
     }
     // Swapped, not moved: a short text moved in would keep the room of the
     // row before. No turn until the store is whole: a repaint reads it.
@@ -38,6 +38,6 @@ void StoreMapLines(std::vector<std::string> &lines, const std::function<void()> 
     MapHeight = static_cast<std::int32_t>(height);
     MapWidth = height == 0 ? 0 : static_cast<std::int32_t>(MapRows[height - 1].size());
     // The rows before, now in `lines`, go once the store is whole.
-    ReleaseStringsGradually(lines, turn);
+    ReleaseStringsGradually(lines, turnIfAny);
     lines.clear();
 }

@@ -49,6 +49,6 @@ std::size_t MapStoreBytes();
 // Puts the lines in the store's rows 0 … n − 1 and sets the map's sizes; rows
 // from n on are emptied.
 // The rows before are given back after the store has changed, a stretch at
-// a time with `between` after each, which must not throw: the store is new
+// a time with `turn` after each, which must not throw: the store is new
 // by then, and a huge map before would otherwise go at once.
-void StoreMapLines(std::vector<std::string> &lines, const std::function<void()> &between = {});
+void StoreMapLines(std::vector<std::string> &lines, const std::function<void()> &turn = {});

@@ -15,12 +15,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -90,6 +93,34 @@ TEST_F(BoundedLoad, EscapeWhileAFileIsReadKeepsThePreviousMap)
     EXPECT_EQ(Panel(1), countBefore);
     EXPECT_EQ(CurrentStore(), before);
     EXPECT_TRUE(form->btnNacist->isEnabled());
+}
+
+// A read that takes a while shows the bar, and its tooltip tells that Escape
+// stops the read; a dispatch that waits stands for a slow disk.
+TEST_F(BoundedLoad, ALongReadsBarTellsThatEscapeStopsIt)
+{
+    const StoreSnapshot before = LoadGoodMap();
+    const std::string path = dir.Write("large.txt", LargeWallFile());
+    DuringStage slowDisk(form.get(), "Načítám mapu...",
+                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); });
+    QString tip;
+    DuringStage stop(
+        form.get(), "Načítám mapu...",
+        [&] {
+            tip = form->sbStatus->ProgressToolTip();
+            Type(Qt::Key_Escape);
+        },
+        [this] { return form->sbStatus->ProgressShown(); });
+    Clear();
+    Load(path);
+
+    ASSERT_TRUE(stop.Done()) << "no bar while the read went on";
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Esc zastaví načítání\n\\d+ s$")).match(tip).hasMatch())
+        << tip.toStdString();
+    EXPECT_EQ(Boxes(), Boxes_{});
+    EXPECT_EQ(CurrentStore(), before);
+    EXPECT_FALSE(form->sbStatus->ProgressShown());
 }
 
 TEST_F(BoundedLoad, AFileLargerThanTheBudgetIsRefusedAndTheNextLoadWorks)

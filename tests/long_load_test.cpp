@@ -54,6 +54,8 @@ struct Moment {
     QString count;
     QString progressText; // beside the bar
     QString progressTip;
+    QString shownCount; // as drawn, elided where it does not fit
+    QString shownProgressText;
 };
 
 Moment Now(const TfrmMain &form)
@@ -68,7 +70,9 @@ Moment Now(const TfrmMain &form)
             form.dgMapa->ColCount(),
             bar.PanelText(1),
             bar.ProgressText(),
-            bar.ProgressToolTip()};
+            bar.ProgressToolTip(),
+            bar.ShownPanelText(1),
+            bar.ShownProgressText()};
 }
 
 // The time the load has taken and the memory its count holds of its
@@ -279,6 +283,28 @@ TEST_F(LongLoad, TheBarShowsTheShareOfTheGuessedWorkBesideTheTimeAndMemory)
     EXPECT_LT(last, 1000);
     EXPECT_EQ(Panel(1), "Nalezeno cest: alespoň 1");
     ExpectIdle();
+}
+
+// In the window as it opens, panel 1 shows the count and its estimate whole
+// beside the bar; the time and memory beside it give way, the time last.
+TEST_F(LongLoad, PanelOneShowsTheCountAndItsEstimateWholeBesideTheBar)
+{
+    form->SetEstimateChoice({false, 1, 2.0, false});
+    Watch watch(*form, [](const std::vector<Moment> &moments) {
+        return moments.back().count.contains(QStringLiteral(", odhadem ≈ "));
+    });
+    LoadBytes(MapFileText(OpenCorners(12)));
+
+    ASSERT_FALSE(watch.seen.empty());
+    const Moment &m = watch.seen.back();
+    ASSERT_TRUE(m.count.contains(QStringLiteral(", odhadem ≈ "))) << m.count.toStdString();
+    EXPECT_EQ(m.shownCount, m.count);
+    EXPECT_TRUE(TimeAndMemory.match(m.progressText).hasMatch()) << m.progressText.toStdString();
+    // "3 s, 1,2 GB z 20 GB", "3 s, 1,2 GB" or "3 s", never one cut short.
+    const QString &whole = m.progressText;
+    const QStringList forms{whole, whole.left(whole.indexOf(QStringLiteral(" z "))),
+                            whole.left(whole.indexOf(','))};
+    EXPECT_TRUE(forms.contains(m.shownProgressText)) << m.shownProgressText.toStdString();
 }
 
 // On an open 64 x 64 map the guess of the count's work gives up: the bar

@@ -428,9 +428,9 @@ TEST_P(ScrolledMapGrid, ShowsEachCellOfTheMapAtItsPlace)
     ASSERT_EQ(grid.ColCount(), 61);
     ASSERT_EQ(grid.RowCount(), 60);
     GetParam().action(grid);
-    // A click gives the grid the focus, whose frame lies over the edge
-    // cells; the places of the cells are what is looked at here.
-    grid.clearFocus();
+    // A click on a bar gives the grid the focus once the window is active,
+    // and the focus frame covers the outlines of the cells at the edges.
+    FocusOn(*form->btnNacist);
 
     const View view = WholeCells(grid);
     const int leftCol = Expected(GetParam().leftCol, grid.ColCount(), view.cols);

@@ -265,4 +265,11 @@ TEST_F(WindowTexts, EveryLegendRowTellsWhatItsColourMeans)
     EXPECT_EQ(tips.size(), 6);
 }
 
+// The button's keys are found where a user rests the pointer: on it.
+TEST_F(WindowTexts, TheButtonsTooltipNamesItsKeyAndTheReload)
+{
+    EXPECT_EQ(ToolTipAt(form->btnNacist, form->btnNacist->rect().center()),
+              "Načíst mapu ze souboru (Ctrl+O); znovu načíst tutéž (F5)");
+}
+
 } // namespace

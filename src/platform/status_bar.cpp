@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -26,6 +27,13 @@ enum : int {
 // The progress bar's width per pixel of text height: 100 pixels beside a text
 // 14 pixels high (a 9-point font at 96 dpi), growing with the font.
 constexpr double ProgressWidthPerTextHeight = 100.0 / 14.0;
+
+// The width `text` takes drawn whole: rounded up, since an elision to a width
+// rounded down shortens a text that would have fitted.
+int WholeWidth(const QWidget &widget, const QString &text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(widget.font()).horizontalAdvance(text)));
+}
 } // namespace
 
 TStatusBar::TStatusBar(QWidget *parent) : QWidget(parent)
@@ -225,6 +233,7 @@ void TStatusBar::HideProgress()
     progress_ = -1;
     busy_ = false;
     progressText_.clear();
+    shorterProgressTexts_.clear();
     progressBar_->setToolTip(QString());
     progressBar_->hide();
     // The next showing starts afresh, whatever value it brings.
@@ -234,27 +243,55 @@ void TStatusBar::HideProgress()
         update(PanelRect(PanelCount() - 1));
 }
 
-void TStatusBar::SetProgressText(const QString &text)
+void TStatusBar::SetProgressText(const QString &text, const QStringList &shorter)
 {
-    if (text == progressText_)
+    if (text == progressText_ && shorter == shorterProgressTexts_)
         return;
     progressText_ = text;
+    shorterProgressTexts_ = shorter;
     if (PanelCount() > 0)
         update(PanelRect(PanelCount() - 1));
 }
 
-QRect TStatusBar::ProgressTextRect() const
+TStatusBar::ProgressTextPlace TStatusBar::progressTextPlace() const
 {
     const QRect progress = ProgressRect();
     if (progress.isEmpty() || progressText_.isEmpty())
-        return QRect();
-    const QRect panel = PanelRect(PanelCount() - 1).adjusted(TextMargin, 0, -TextMargin, 0);
+        return {};
+    const int last = PanelCount() - 1;
+    const QRect panel = PanelRect(last).adjusted(TextMargin, 0, -TextMargin, 0);
     const int right = progress.left() - 1 - TextMargin;
     const int room = right - panel.left() + 1;
-    const int width = std::min(fontMetrics().horizontalAdvance(progressText_), room / 2);
+    const auto placed = [&](const QString &text, int width) {
+        return ProgressTextPlace{text,
+                                 QRect(right - width + 1, panel.top(), width, panel.height())};
+    };
+    const QString &own = PanelText(last);
+    const int ownWidth = own.isEmpty() ? 0 : WholeWidth(*this, own) + 2 * TextMargin;
+    QStringList forms{progressText_};
+    forms += shorterProgressTexts_;
+    for (const QString &form : forms) {
+        const int width = WholeWidth(*this, form);
+        if (ownWidth + width <= room)
+            return placed(form, width);
+    }
+    const int width = std::min(WholeWidth(*this, forms.back()), room / 2);
     if (width <= 0)
-        return QRect();
-    return QRect(right - width + 1, panel.top(), width, panel.height());
+        return {};
+    return placed(forms.back(), width);
+}
+
+QString TStatusBar::ShownProgressText() const
+{
+    const ProgressTextPlace place = progressTextPlace();
+    return place.rect.isEmpty()
+               ? QString()
+               : fontMetrics().elidedText(place.text, Qt::ElideRight, place.rect.width());
+}
+
+QRect TStatusBar::ProgressTextRect() const
+{
+    return progressTextPlace().rect;
 }
 
 void TStatusBar::SetProgressToolTip(const QString &tip)
@@ -375,7 +412,6 @@ void TStatusBar::paintEvent(QPaintEvent *)
     }
     const QRect progressText = ProgressTextRect();
     if (!progressText.isEmpty())
-        painter.drawText(
-            progressText, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-            fontMetrics().elidedText(progressText_, Qt::ElideRight, progressText.width()));
+        painter.drawText(progressText, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                         ShownProgressText());
 }

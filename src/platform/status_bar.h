@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -17,8 +18,9 @@ class QSizeGrip;
 // The last panel may hold a progress bar at its right end, just left of the
 // size grip, which shows the share done or, where that is not known, only
 // that work goes on (Qt's busy bar); a short text may stand just left of the
-// bar, and that panel's text then ends before them. Hovering over the bar or
-// its text shows the bar's tooltip.
+// bar, and that panel's text then ends before them. The panel's own text
+// comes first: the text beside the bar yields to it, through shorter forms
+// of itself. Hovering over the bar or its text shows the bar's tooltip.
 //
 // For assistive technology each panel is a child of the bar, named by its
 // whole text, and a new text is announced; the progress bar is a child too,
@@ -84,11 +86,18 @@ public:
     // What a screen reader calls the progress bar.
     void SetProgressName(const QString &name);
 
-    // The text just left of the progress bar while it shows.
-    void SetProgressText(const QString &text);
+    // The text just left of the progress bar while it shows, and shorter
+    // forms of it, longest first, for where it does not fit beside the
+    // panel's own text.
+    void SetProgressText(const QString &text, const QStringList &shorter = {});
     const QString &ProgressText() const { return progressText_; }
-    // Where it is drawn: at most half the room left of the bar, the panel's
-    // own text keeping the rest; empty while the bar is hidden.
+    // The form drawn: the longest that fits whole beside the panel's own
+    // text, else the shortest; empty while the bar is hidden.
+    QString ShownProgressText() const;
+    // Where it is drawn, just left of the bar. A form that fits beside the
+    // panel's own text takes its own width; where none does, the shortest
+    // takes at most half the room left of the bar, elided, the panel's text
+    // the rest. Empty while the bar is hidden.
     QRect ProgressTextRect() const;
     // The tooltip of the bar and of its text, a screen reader's description
     // of the bar.
@@ -116,6 +125,11 @@ private:
     void placeProgressBar();
     // The right edge the last panel's contents stop before the size grip.
     int lastPanelEnd(int margin) const;
+    struct ProgressTextPlace {
+        QString text;
+        QRect rect;
+    };
+    ProgressTextPlace progressTextPlace() const;
 
     std::vector<Panel> panels_;
     QSizeGrip *grip_ = nullptr;
@@ -123,5 +137,6 @@ private:
     int progress_ = -1; // thousandths done; -1 while hidden
     bool busy_ = false;
     QString progressText_;
+    QStringList shorterProgressTexts_;
     int focusPanel_ = -1;
 };

@@ -48,7 +48,6 @@ public:
 
 private:
     using Table = LayerTable<Frontier>;
-    using Pace = typename Table::Pace;
 
     // None: the calling thread works alone.
     static int Workers(const SearchBudget &budget)
@@ -70,7 +69,7 @@ private:
     // gets its turns meanwhile.
     void releaseTables()
     {
-        const auto between = [this] { budget_.checkIn(); };
+        const auto tick = [this] { budget_.tick(StretchSteps); };
         // A turn after every few MiB given back across tables too: a
         // thousand tables of a few MiB each take as long to give back as one
         // large one.
@@ -78,10 +77,10 @@ private:
         std::size_t given = 0;
         auto release = [&](auto &table) {
             given += table.capacity() * sizeof(*table.data());
-            table.releaseGradually(between);
+            table.releaseGradually(tick);
             if (given >= TurnEvery) {
                 given = 0;
-                between();
+                tick();
             }
         };
         table_.releaseAll(release);
@@ -96,7 +95,7 @@ private:
             if (visit.judge != nullptr)
                 regionSets_.prepare(*visit.judge);
             visitAll(LayerVisit<Frontier>{visit.rules, visit.judge, &regionSets_});
-            const std::size_t size = table_.finishNext([this] { budget_.checkIn(); });
+            const std::size_t size = table_.finishNext([this] { budget_.tick(StretchSteps); });
             liveKnown_ = false;
             budget_.report().stats.addLayer(size);
         }
@@ -127,9 +126,9 @@ private:
     // small to share stay on this thread.
     void visitAll(const LayerVisit<Frontier> &visit)
     {
-        const auto turn = [this] { budget_.checkIn(); };
+        const auto tick = [this] { budget_.tick(StretchSteps); };
         if (table_.size() >= budget_.options().sharedFrom() && shared_.ready()) {
-            shared_.expand(visit, routes_, turn);
+            shared_.expand(visit, routes_, tick);
             return;
         }
         CompletedRoutes completed;

@@ -37,16 +37,16 @@ public:
                          SearchBudget &budget);
 
     void clear();
-    // The same, the route kept given back a stretch at a time with `between`
+    // The same, the route kept given back a stretch at a time with `tick`
     // after each (see ReleasePagesGradually): a route across a huge map takes
     // hundreds of megabytes.
-    template <class Between> void clear(Between between)
+    template <class Tick> void clear(Tick tick)
     {
         std::optional<THistorie> shortest;
         shortest.swap(shortest_);
         clear();
         if (shortest)
-            shortest->releaseGradually(between);
+            shortest->releaseGradually(tick);
     }
 
 private:

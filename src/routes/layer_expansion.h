@@ -62,9 +62,9 @@ template <class Frontier>
 void ExpandHere(LayerTable<Frontier> &table, const LayerVisit<Frontier> &visit,
                 CompletedRoutes &completed, SearchBudget &budget)
 {
-    const typename LayerTable<Frontier>::Pace pace = [&budget] { budget.checkIn(); };
+    const typename LayerTable<Frontier>::Tick tick = [&budget] { budget.tick(StretchSteps); };
     table.beginNext(1);
-    table.prepare(0, pace);
+    table.prepare(0, tick);
     const int limbs = table.limbs();
     const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
     completed.reset(limbs);
@@ -75,10 +75,10 @@ void ExpandHere(LayerTable<Frontier> &table, const LayerVisit<Frontier> &visit,
             const std::uint64_t *count = layer.count(i);
             VisitFrontier(
                 visit.rules, layer.key(i),
-                [&](const Frontier &f) { table.add(in, 0, f, f.hash(), count, pace, canFinish); },
+                [&](const Frontier &f) { table.add(in, 0, f, f.hash(), count, tick, canFinish); },
                 [&] { completed.add(count, limbs); });
             budget.tick(FrontierSteps);
         }
     }
-    table.flush(in, pace, canFinish);
+    table.flush(in, tick, canFinish);
 }

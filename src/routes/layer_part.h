@@ -41,8 +41,9 @@
     return carry;
 }
 
-// The caller's turn, taken every few thousand keys of the longer tasks.
-using LayerPace = std::function<void()>;
+// A turn's worth of keys moved (see TurnDue): the caller's turn, or a
+// worker's look for a stop, taken every few thousand keys of the longer tasks.
+using LayerTick = std::function<void()>;
 
 // One part of a layer: its entries, each a key and then a count of `limbs`
 // words, `stride` words in all.
@@ -99,14 +100,14 @@ template <class Key> struct alignas(CacheLine) GrowingPart {
     // Emptied, with room for about `expected` keys: grown while empty, its
     // storage need not be copied on the way, which would keep the window
     // waiting.
-    void prepare(std::size_t expected, std::size_t stride, const LayerPace &pace)
+    void prepare(std::size_t expected, std::size_t stride, const LayerTick &tick)
     {
         part.clear();
         carries.clear();
         // Less than a part may come to hold: it grows in place past that, and
         // the meter need not hold room that stays unused.
         part.reserve(expected / 4 * 3 + 16, stride);
-        sizeTable(std::max<std::size_t>(16, expected * 2), stride, pace);
+        sizeTable(std::max<std::size_t>(16, expected * 2), stride, tick);
     }
 
     // The first slot `hash` looks at, on its way from memory.
@@ -141,7 +142,7 @@ template <class Key> struct alignas(CacheLine) GrowingPart {
     // `admit` lets it.
     template <class Admit>
     void insert(const Key &key, std::uint64_t hash, const std::uint64_t *count, int limbs,
-                const LayerPace &pace, const Admit &admit)
+                const LayerTick &tick, const Admit &admit)
     {
         const std::size_t stride = LayerPart<Key>::KeyWords + static_cast<std::size_t>(limbs);
         const std::size_t slots = table.size();
@@ -173,7 +174,7 @@ template <class Key> struct alignas(CacheLine) GrowingPart {
         table[at] = TableSlot::of(static_cast<std::uint32_t>(index), hash);
         part.append(key, count, static_cast<std::size_t>(limbs));
         if ((index + 1) * 4 > slots * 3)
-            sizeTable(slots * 2, stride, pace);
+            sizeTable(slots * 2, stride, tick);
     }
 
     LayerPart<Key> part;
@@ -206,7 +207,7 @@ private:
 
     // Empties the table to `slots` slots and puts back the keys already in
     // the part.
-    void sizeTable(std::size_t slots, std::size_t stride, const LayerPace &pace)
+    void sizeTable(std::size_t slots, std::size_t stride, const LayerTick &tick)
     {
         if (slots > (std::size_t{1} << 32))
             throw std::bad_alloc();
@@ -217,7 +218,7 @@ private:
         for (std::size_t done = 0; done < slots; done += Stretch) {
             table.append(std::min(Stretch, slots - done), TableSlot{});
             if (slots > Stretch)
-                pace();
+                tick();
         }
         for (std::size_t i = 0; i < part.size; ++i) {
             const Key key = part.key(i, stride);
@@ -229,7 +230,7 @@ private:
             }
             table[at] = TableSlot::of(static_cast<std::uint32_t>(i), hash);
             if (TurnDue(i + 1))
-                pace();
+                tick();
         }
     }
 

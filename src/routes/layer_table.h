@@ -30,8 +30,7 @@ template <class Key> class LayerTable {
     using Growing = GrowingPart<Key>;
 
 public:
-    // The caller's turn, taken every few thousand keys of the longer tasks.
-    using Pace = LayerPace;
+    using Tick = LayerTick;
 
     LayerTable(MemoryMeter &meter, int parts)
     {
@@ -90,15 +89,15 @@ public:
     // Empties part `p` of the next layer and makes room in it, so that it
     // seldom grows halfway: grown while empty, its storage need not be
     // copied on the way, which would keep the window waiting.
-    void prepare(int p, const Pace &pace)
+    void prepare(int p, const Tick &tick)
     {
-        next_[Index(p)]->prepare(expectedPerPart(), stride(), pace);
+        next_[Index(p)]->prepare(expectedPerPart(), stride(), tick);
     }
     // The same with room for about `expected` keys, where the layer read
     // tells nothing of the part's size.
-    void prepare(int p, const Pace &pace, std::size_t expected)
+    void prepare(int p, const Tick &tick, std::size_t expected)
     {
-        next_[Index(p)]->prepare(expected, stride(), pace);
+        next_[Index(p)]->prepare(expected, stride(), tick);
     }
 
     // Keys on their way into one thread's parts of the next layer: each
@@ -128,14 +127,14 @@ public:
     // for every key given until the flush.
     template <class Admit = AdmitAll>
     void add(Inserter &in, int p, const Key &key, std::uint64_t hash, const std::uint64_t *count,
-             const Pace &pace, const Admit &admit = {})
+             const Tick &tick, const Admit &admit = {})
     {
         constexpr std::size_t Ring = Inserter::Lookahead - 1;
         next_[Index(p)]->prefetchSlot(hash);
         // The oldest waits where the newest goes once the ring is full.
         typename Inserter::Pending &item = in.items[in.added & Ring];
         if (in.waiting == Inserter::Lookahead)
-            insert(item, pace, admit);
+            insert(item, tick, admit);
         else
             ++in.waiting;
         item = {key, hash, count, p};
@@ -147,17 +146,17 @@ public:
         }
     }
     template <class Admit = AdmitAll>
-    void flush(Inserter &in, const Pace &pace, const Admit &admit = {})
+    void flush(Inserter &in, const Tick &tick, const Admit &admit = {})
     {
         for (; in.waiting > 0; --in.waiting)
-            insert(in.items[(in.added - in.waiting) & (Inserter::Lookahead - 1)], pace, admit);
+            insert(in.items[(in.added - in.waiting) & (Inserter::Lookahead - 1)], tick, admit);
     }
 
     // The next layer becomes the one read, its counts a word wider if any
     // passed its words; its size.
-    std::size_t finishNext(const Pace &pace)
+    std::size_t finishNext(const Tick &tick)
     {
-        widenIfCarried(pace);
+        widenIfCarried(tick);
         std::size_t size = 0;
         for (int p = 0; p < nextParts_; ++p) {
             layer_[Index(p)]->swap(next_[Index(p)]->part);
@@ -171,7 +170,7 @@ public:
     // The counts of the layer read made `limbs` words wide where they are
     // narrower, in place: layers built apart, as by other processes, must
     // agree on their counts' width before counts of one meet another's.
-    void widenTo(int limbs, const Pace &pace)
+    void widenTo(int limbs, const Tick &tick)
     {
         if (limbs <= limbs_)
             return;
@@ -187,7 +186,7 @@ public:
                 std::memmove(words + i * wider, words + i * narrow, narrow * sizeof *words);
                 std::fill(words + i * wider + narrow, words + (i + 1) * wider, std::uint64_t{0});
                 if (TurnDue(++seen))
-                    pace();
+                    tick();
             }
         }
         limbs_ = limbs;
@@ -199,7 +198,7 @@ public:
     {
         layer_[Index(p)]->words.releaseGradually([] {});
     }
-    // Every table given back, with `pace` taken every few MiB: tables of
+    // Every table given back, with `tick` taken every few MiB: tables of
     // gigabytes take the kernel a while to take back, and a thousand tables
     // of a few MiB each as long as one large one.
     template <class Release> void releaseAll(Release release)
@@ -234,15 +233,15 @@ private:
     }
 
     template <class Pending, class Admit>
-    void insert(const Pending &p, const Pace &pace, const Admit &admit)
+    void insert(const Pending &p, const Tick &tick, const Admit &admit)
     {
-        next_[Index(p.part)]->insert(p.key, p.hash, p.count, limbs_, pace, admit);
+        next_[Index(p.part)]->insert(p.key, p.hash, p.count, limbs_, tick, admit);
     }
 
     // One word more for every count of the layer just made when any passed
     // its words, the carries in it. In place, from the last entry down: a
     // copy would hold the keys twice.
-    void widenIfCarried(const Pace &pace)
+    void widenIfCarried(const Tick &tick)
     {
         if (std::all_of(next_.begin(), next_.begin() + nextParts_,
                         [](const std::unique_ptr<Growing> &g) { return g->carries.empty(); }))
@@ -259,7 +258,7 @@ private:
                 std::memmove(words + i * wider, words + i * narrow, narrow * sizeof *words);
                 words[i * wider + narrow] = 0;
                 if (TurnDue(++seen))
-                    pace();
+                    tick();
             }
             const MeteredVector<std::uint32_t> &carries = next_[Index(p)]->carries;
             for (std::size_t c = 0; c < carries.size(); ++c)

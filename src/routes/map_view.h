@@ -31,8 +31,8 @@ struct MapView {
         return column < row.size() ? row[column] : MissingCell;
     }
     // Whether some cell holds `code` (never MissingCell), by a scan of the
-    // bytes themselves; `between` is called after each stretch of them.
-    template <class Between> bool anyCell(char code, Between between) const
+    // bytes themselves; `tick` is called after each stretch of them.
+    template <class Tick> bool anyCell(char code, Tick tick) const
     {
         constexpr std::size_t Stretch = std::size_t{1} << 22;
         for (std::int32_t y = 0; y < height; ++y) {
@@ -41,7 +41,7 @@ struct MapView {
             for (std::size_t at = 0; at < length; at += Stretch) {
                 if (std::memchr(row.data() + at, code, std::min(Stretch, length - at)) != nullptr)
                     return true;
-                between();
+                tick();
             }
         }
         return false;
@@ -51,9 +51,9 @@ struct MapView {
 // The start a search begins from: the first 'S' column by column, top to
 // bottom within a column, as the program looks for it. Found row by row, as
 // the first 'S' of each row left of the best so far: a scan of the bytes
-// themselves instead of a walk down every column of a huge map. `between`
+// themselves instead of a walk down every column of a huge map. `tick`
 // is called after each stretch of them.
-template <class Between> std::optional<TPoint> FirstStart(const MapView &map, Between between)
+template <class Tick> std::optional<TPoint> FirstStart(const MapView &map, Tick tick)
 {
     constexpr std::size_t Stretch = std::size_t{1} << 22;
     std::optional<TPoint> first;
@@ -68,7 +68,7 @@ template <class Between> std::optional<TPoint> FirstStart(const MapView &map, Be
                 first = TPoint{static_cast<std::int32_t>(columns), y};
                 break;
             }
-            between();
+            tick();
         }
     }
     return first;

@@ -113,10 +113,10 @@ public:
     void pop_back() { --size_; }
     void clear() { size_ = 0; }
 
-    // Empties the vector and gives its storage back, calling `between` after
+    // Empties the vector and gives its storage back, calling `tick` after
     // each stretch of pages: the kernel takes about a tenth of a second to
     // take back a gigabyte.
-    void releaseGradually(const std::function<void()> &between)
+    void releaseGradually(const std::function<void()> &tick)
     {
         constexpr std::size_t Stretch = std::size_t{32} << 20;
         const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -130,7 +130,7 @@ public:
             char *const last = begin + bytes - page;
             for (char *at = first; at + Stretch <= last; at += Stretch) {
                 madvise(at, Stretch, MADV_DONTNEED);
-                between();
+                tick();
             }
         }
         freeStorage();

@@ -10,6 +10,9 @@
 inline constexpr std::size_t FrontierSteps = 16;
 inline constexpr std::size_t StepsPerTurn = std::size_t{1} << 16;
 static_assert(StepsPerTurn % FrontierSteps == 0);
+// A stretch of work with a turn after it, whatever came before: a stretch of
+// memory given back, a piece of a long run marked, a layer finished.
+inline constexpr std::size_t StretchSteps = StepsPerTurn;
 
 // For loops without a budget (the layer tables, the worker threads, whose
 // pace looks for a stop): whether the `frontier`-th frontier or key, counted

@@ -71,13 +71,13 @@ public:
     }
 
     // Empties the path and gives its memory back a stretch at a time, with
-    // `between` after each (see ReleasePagesGradually).
-    template <class Between> void releaseGradually(Between between)
+    // `tick` after each (see ReleasePagesGradually).
+    template <class Tick> void releaseGradually(Tick tick)
     {
         std::vector<std::uint64_t> words;
         words.swap(words_);
         size_ = 0;
-        ReleasePagesGradually(words.data(), words.capacity() * sizeof(std::uint64_t), between);
+        ReleasePagesGradually(words.data(), words.capacity() * sizeof(std::uint64_t), tick);
     }
 
     const_iterator begin() const;

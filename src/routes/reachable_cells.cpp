@@ -12,7 +12,7 @@ ReachableCells::ReachableCells(const RouteRules &rules, SearchBudget &budget, bo
     try {
         flood(rules, seeds, budget, throughStarts);
     } catch (...) {
-        seeds.releaseGradually([&] { budget.checkIn(); });
+        seeds.releaseGradually([&] { budget.tick(StretchSteps); });
         throw;
     }
 }
@@ -85,7 +85,7 @@ void ReachableCells::flood(const RouteRules &rules, MeteredVector<TPoint> &seeds
              piece += std::min(right - piece + 1, Piece)) {
             markRun(seed.Y, piece, piece + std::min(right - piece, Piece - 1));
             if (right - piece >= Piece)
-                budget.checkIn();
+                budget.tick(StretchSteps);
         }
         reach({left - 1, seed.Y}, false);
         reach({right + 1, seed.Y}, false);

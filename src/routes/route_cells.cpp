@@ -37,7 +37,7 @@ public:
         directory_.reserve(pages);
         while (directory_.size() < pages) {
             directory_.append(std::min(pages - directory_.size(), Stretch), nullptr);
-            budget.checkIn();
+            budget.tick(StretchSteps);
         }
     }
     ~DiscoveryTable()
@@ -65,8 +65,8 @@ public:
         }
         page[offset(p)] = number;
     }
-    // Frees the pages, calling `between` after each stretch of them.
-    template <class Between> void release(Between between)
+    // Frees the pages, calling `tick` after each stretch of them.
+    template <class Tick> void release(Tick tick)
     {
         for (std::size_t i = 0; i < directory_.size(); ++i) {
             if (directory_[i] != nullptr) {
@@ -74,9 +74,9 @@ public:
                 memory_.release(PageBytes);
             }
             if (i % Stretch == Stretch - 1)
-                between();
+                tick();
         }
-        directory_.releaseGradually(between);
+        directory_.releaseGradually(tick);
     }
 
 private:
@@ -121,19 +121,20 @@ void KeepBlocksOnTheWay(const RouteRules &rules, const ReachableCells &reachable
     MeteredVector<Frame> path(budget.memory());
     MeteredVector<TPoint> waiting(budget.memory()); // cells whose block is still open
     const auto release = [&] {
-        const auto between = [&] { budget.checkIn(); };
-        path.releaseGradually(between);
-        waiting.releaseGradually(between);
-        order.release(between);
+        const auto tick = [&] { budget.tick(StretchSteps); };
+        path.releaseGradually(tick);
+        waiting.releaseGradually(tick);
+        order.release(tick);
     };
 
     const MapView &map = rules.map();
     const TPoint from = rules.from();
     // Another 'S' is among the cells flooded through the starts next to
-    // `from`: no route passes it, and what lies only behind it has no way
-    // to `from`.
+    // `from`, and the point before `from` among those flooded from it: no
+    // route passes them, and what lies only behind them has no way to
+    // `from`.
     auto vertex = [&](TPoint p) {
-        if (!map.contains(p) || !reachable.contains(p))
+        if (!map.contains(p) || !reachable.contains(p) || rules.taken(p))
             return Vertex::None;
         const CellKind kind = rules.kindAt(p);
         if (kind == CellKind::Start && !(p == from))

@@ -18,8 +18,10 @@
 // frontier.
 class RouteCells {
 public:
-    // `reachable` may have been flooded through the starts next to `from`:
-    // the cells kept are the same.
+    // `reachable` may hold more: flooded through the starts next to `from`,
+    // or from the point before `from` through it and the other starts next
+    // to that one. No route passes those points or another 'S', so the
+    // cells kept are the same.
     RouteCells(const RouteRules &rules, const ReachableCells &reachable, SearchBudget &budget);
 
     bool contains(TPoint p) const { return cells_.get(p) != 0; }

@@ -7,10 +7,7 @@
 #include "route_sweeps.h"
 #include "search_budget.h"
 #include "sweep_direction.h"
-#include "sweep_frame.h"
-#include "sweep_work.h"
 
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -32,46 +29,16 @@ private:
     SearchBudget &budget_;
 };
 
-// One sweep from `from` over the rectangle of the cells on some route, along
-// the budget's direction or the one chosen for these cells.
-void SweepFrom(const RouteRules &rules, SearchBudget &budget, const RouteSweeps &sweeps,
-               std::unique_ptr<const ReachableCells> flooded)
+// One sweep over the rectangle of the cells on some route, as planned for
+// these cells.
+void SweepOver(const RouteRules &rules, const RouteCells &onRoute, SearchBudget &budget,
+               const RouteSweeps &sweeps)
 {
-    const RouteCells onRoute =
-        flooded ? RouteCells(rules, *flooded, budget) : CellsOnRoutes(rules, budget);
-    flooded.reset();
     if (onRoute.empty())
         return;
-    WorkGuess work;
-    double log2States = 0;
-    SweepDirection direction;
-    if (budget.options().direction()) {
-        direction = *budget.options().direction();
-    } else {
-        const SweepChoice choice = ChooseDirection(rules, onRoute, false, budget, &work);
-        direction = choice.chosen;
-        log2States = choice.estimates[static_cast<std::size_t>(direction.index())];
-    }
-    const SweepFrame frame(onRoute, direction);
-    SweepGrid grid = GridOf(rules, onRoute, frame);
-    // A direction named by the budget has not been guessed yet.
-    if (budget.options().direction()) {
-        const SweepWorkEstimator estimator(grid.lanes);
-        log2States = estimator.estimate(grid, budget, HopelessLog2States, &work);
-    }
-    const double need = !std::isfinite(log2States) ? INFINITY
-                        : work.known()             ? work.widestLayer() * GuessedBytesPerState
-                                                   : 0;
-    budget.report().guessNeed(need);
-    if (budget.options().outOfReachAbove() > 0 &&
-        need > budget.options().outOfReachAbove() * static_cast<double>(budget.memory().limit()))
-        throw CountOutOfReach();
-    // The sparse frontiers need a bound in the sweep's own order; few lanes
-    // are their own bound.
-    if (grid.lanes > NarrowLanes)
-        grid.liveWidth = LiveWidthOf(onRoute, frame, budget);
-    const GuessedWork guessed(budget, std::move(work));
-    sweeps.sweep(grid);
+    SweepPlan plan = PlanSweep(rules, onRoute, budget);
+    const GuessedWork guessed(budget, std::move(plan.work));
+    sweeps.sweep(plan.grid);
 }
 
 } // namespace
@@ -98,12 +65,26 @@ int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
     }
     if (sweeps.planned)
         sweeps.planned(1 + static_cast<int>(starts.size()));
-    SweepFrom(rules, budget, sweeps, std::move(flooded));
-    RouteSweeps further = sweeps;
-    further.planned = {};
+    // One flood for every sweep: flooded through the starts next to `from`,
+    // it holds the cells of the sweeps from there too, and the cells on
+    // their routes are the same as from floods of their own.
+    if (!flooded)
+        flooded = std::make_unique<const ReachableCells>(rules, budget, true);
+    {
+        const RouteCells onRoute(rules, *flooded, budget);
+        if (starts.empty())
+            flooded.reset(); // given back before the sweep takes its memory
+        SweepOver(rules, onRoute, budget, sweeps);
+    }
     int made = 1;
-    for (const TPoint next : starts)
-        made += ForEachRouteSweep(map, next, THistorie{from}, budget, further);
+    for (const TPoint next : starts) {
+        const RouteRules further(map, next, THistorie{from});
+        if (!further.fromAllowed())
+            continue;
+        const RouteCells onRoute(further, *flooded, budget);
+        SweepOver(further, onRoute, budget, sweeps);
+        ++made;
+    }
     return made;
 }
 

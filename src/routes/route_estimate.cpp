@@ -224,10 +224,10 @@ private:
             SampledRoutes found =
                 SampleSweep(grid_, keep, SeedOf(settings_.seed, sweep_, repetition),
                             budget_.memory(), settings_.stop != nullptr ? *settings_.stop : never);
-            budget_.checkIn();
+            budget_.tick(StretchSteps);
             return found;
         } catch (const SampleStopped &) {
-            budget_.checkIn(); // which ends the estimate
+            budget_.tick(StretchSteps); // which ends the estimate
             throw;
         }
     }
@@ -303,7 +303,7 @@ private:
             // A repeatable plan is made whole, however slow the machine.
             if (!settings_.repeatable && ((at >= deadline_ && now + 1 >= 2) || at >= lastDeadline_))
                 stop_.store(true);
-            budget_.checkIn();
+            budget_.tick(StretchSteps);
         };
         WorkerCrew crew(threads, work);
         crew.start();
@@ -313,7 +313,7 @@ private:
             stop_.store(true);
             crew.wait([this] {
                 try {
-                    budget_.checkIn();
+                    budget_.tick(StretchSteps);
                 } catch (...) {
                 }
             });

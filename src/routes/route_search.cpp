@@ -15,7 +15,7 @@ bool SearchRoutes(const MapView &map, TPoint from, const THistorie &path, RouteC
 {
     budget.report().countInto(routes);
     // Without a goal no route ends anywhere, however far the map reaches.
-    if (!map.anyCell('C', [&] { budget.checkIn(); }))
+    if (!map.anyCell('C', [&] { budget.tick(StretchSteps); }))
         return true;
     // One flood for the route and the count: the count takes the cells the
     // route's search reached, and gives them back once it has its own.
@@ -27,7 +27,7 @@ bool SearchRoutes(const MapView &map, TPoint from, const THistorie &path, RouteC
                                                 : FirstShortestRoute(map, from, path, budget);
     if (shortest) {
         found(std::move(*shortest));
-        budget.checkIn();
+        budget.tick(StretchSteps);
     }
     if (part == SearchPart::RouteOnly)
         return false;

@@ -23,13 +23,13 @@ struct RouteSweeps {
 // The sweeps whose routes together are those that go on from `from` after
 // the points `before` (see RouteRules): one over the cells on some route
 // from there, and one from each other 'S' next to it that may be its second
-// point. Returns how many were made.
+// point, all of them over the cells of one flood. Returns how many were made.
 int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
                       SearchBudget &budget, const RouteSweeps &sweeps);
 // The same, with the cells a route from `from` can reach (flooded through the
-// starts next to it or not) from a search that had them already: the first
-// sweep takes its cells from them instead of a flood of its own, and gives
-// them back before it runs.
+// starts next to it or not) from a search that had them already: the sweeps
+// take their cells from them instead of a flood of their own, and give them
+// back before the last runs.
 int ForEachRouteSweep(const MapView &map, TPoint from, const THistorie &before,
                       SearchBudget &budget, const RouteSweeps &sweeps,
                       std::unique_ptr<const ReachableCells> flooded);

@@ -40,18 +40,20 @@ public:
 
     // `work` steps more of a loop on the calling thread (see pace.h), and
     // the caller's turn once they add up to a turn's since the last: the one
-    // place the engine's loops decide when the caller is let in.
+    // call through which the engine lets the caller in. A stretch of work
+    // that is to be followed by a turn whatever came before weighs
+    // StretchSteps.
     void tick(std::size_t work = 1)
     {
         pending_ += work;
         if (pending_ >= StepsPerTurn) {
             pending_ = 0;
-            checkIn();
+            takeTurn();
         }
     }
 
-    // The caller's turn now.
-    void checkIn()
+private:
+    void takeTurn()
     {
         if (!turn_)
             return;
@@ -71,7 +73,6 @@ public:
         }
     }
 
-private:
     MemoryMeter memory_;
     Turn turn_;
     SearchOptions options_;

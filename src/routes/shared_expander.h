@@ -89,7 +89,7 @@ template <class Frontier> struct SharedLayer {
 template <class Frontier> class SharedExpander {
 public:
     using Table = LayerTable<Frontier>;
-    using Pace = typename Table::Pace;
+    using Tick = typename Table::Tick;
 
     // Enough parts per worker that a slow one (another program on its core)
     // holds up the others little.
@@ -133,10 +133,10 @@ public:
     }
 
     // The layer on through `visit` by the workers, once ready(); the routes
-    // it completes added to `routes`. `turn` is the caller's, taken while
-    // the workers run; what it throws stops them and passes on.
-    template <class Turn>
-    void expand(const LayerVisit<Frontier> &visit, RouteCount &routes, Turn turn)
+    // it completes added to `routes`. `tick` lets the caller in while the
+    // workers run; what it throws stops them and passes on.
+    template <class CallerTick>
+    void expand(const LayerVisit<Frontier> &visit, RouteCount &routes, CallerTick tick)
     {
         Layer layer(visit);
         table_.beginNext(parts());
@@ -158,12 +158,12 @@ public:
         } done{*this};
         crew_->start();
         try {
-            crew_->wait(turn);
+            crew_->wait(tick);
         } catch (...) {
             layer.stop.store(true);
             crew_->wait([&] {
                 try {
-                    turn();
+                    tick();
                 } catch (...) {
                 }
             });
@@ -225,7 +225,7 @@ private:
     {
         Layer &layer = *layer_;
         Hand &hand = hands_[static_cast<std::size_t>(w)];
-        const Pace pace = [&layer] {
+        const Tick tick = [&layer] {
             if (layer.halting())
                 throw Stopped();
         };
@@ -234,7 +234,7 @@ private:
             for (const std::unique_ptr<MadeList> &made : hand.made)
                 made->clear();
             for (int p; (p = layer.partCursor.fetch_add(1)) < table_.nextParts();)
-                table_.prepare(p, pace);
+                table_.prepare(p, tick);
         });
         barrier_->arrive_and_wait();
         while (!layer.halt && !layer.allDone) {
@@ -242,7 +242,7 @@ private:
             barrier_->arrive_and_wait();
             if (layer.halt)
                 break;
-            guarded(layer, [&] { drain(layer, pace); });
+            guarded(layer, [&] { drain(layer, tick); });
             barrier_->arrive_and_wait();
         }
     }
@@ -300,7 +300,7 @@ private:
         }
     }
 
-    void drain(Layer &layer, const Pace &pace)
+    void drain(Layer &layer, const Tick &tick)
     {
         const LayerVisit<Frontier> &visit = layer.visit;
         const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
@@ -310,14 +310,14 @@ private:
             for (Hand &hand : hands_) {
                 MeteredVector<Made> &made = *hand.made[static_cast<std::size_t>(p)];
                 for (std::size_t i = 0; i < made.size(); ++i) {
-                    table_.add(in, p, made[i].key, made[i].key.hash(), made[i].count, pace,
+                    table_.add(in, p, made[i].key, made[i].key.hash(), made[i].count, tick,
                                canFinish);
                     if (TurnDue(++seen))
-                        pace();
+                        tick();
                 }
                 made.clear();
             }
-            table_.flush(in, pace, canFinish);
+            table_.flush(in, tick, canFinish);
         }
     }
 

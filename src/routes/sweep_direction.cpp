@@ -1,6 +1,7 @@
 #include "sweep_direction.h"
 
 #include "route_cells.h"
+#include "route_count.h"
 #include "route_rules.h"
 #include "search_budget.h"
 #include "sweep_frame.h"
@@ -82,6 +83,39 @@ SweepChoice ChooseDirection(const RouteRules &rules, const RouteCells &onRoute,
         }
     }
     return choice;
+}
+
+SweepPlan PlanSweep(const RouteRules &rules, const RouteCells &onRoute, SearchBudget &budget)
+{
+    SweepPlan plan;
+    double log2States = 0;
+    const std::optional<SweepDirection> &forced = budget.options().direction();
+    if (!forced) {
+        const SweepChoice choice = ChooseDirection(rules, onRoute, false, budget, &plan.work);
+        plan.direction = choice.chosen;
+        log2States = choice.estimates[static_cast<std::size_t>(plan.direction.index())];
+    } else {
+        plan.direction = *forced;
+    }
+    const SweepFrame frame(onRoute, plan.direction);
+    plan.grid = GridOf(rules, onRoute, frame);
+    // A direction named by the options has not been guessed yet.
+    if (forced) {
+        const SweepWorkEstimator estimator(plan.grid.lanes);
+        log2States = estimator.estimate(plan.grid, budget, Hopeless, &plan.work);
+    }
+    plan.need = !std::isfinite(log2States) ? INFINITY
+                : plan.work.known()        ? plan.work.widestLayer() * GuessedBytesPerState
+                                           : 0;
+    budget.report().guessNeed(plan.need);
+    const double outOfReach = budget.options().outOfReachAbove();
+    if (outOfReach > 0 && plan.need > outOfReach * static_cast<double>(budget.memory().limit()))
+        throw CountOutOfReach();
+    // The sparse frontiers need a bound in the sweep's own order; few lanes
+    // are their own bound.
+    if (plan.grid.lanes > NarrowLanes)
+        plan.grid.liveWidth = LiveWidthOf(onRoute, frame, budget);
+    return plan;
 }
 
 std::optional<SweepChoice> ChooseSweepDirection(const MapView &map, TPoint from,

@@ -14,6 +14,35 @@
 
 namespace {
 
+// A cell of the frontier's two lines to the guess, and for a root the
+// frontier cells of its part.
+struct Node {
+    std::int32_t behind = 0; // open neighbours visited
+    std::int32_t ahead = 0;  // open neighbours still to come
+    // Of the two cells just behind it in its lane, those open and off
+    // the frontier.
+    std::int32_t openBehind = 0;
+    // A root's part: its frontier cells that may be free or an end, and
+    // those that may also be passed through.
+    std::int32_t mayEnd = 0;
+    std::int32_t mayPass = 0;
+    bool source = false;
+    bool goal = false;
+    bool terminal = false; // the cell itself is the source or a goal
+
+    // What the cell adds to its part on the frontier: 1 may end, 2 may also
+    // be passed through, 0 nothing.
+    int kind() const
+    {
+        // The source or a goal is its piece's end until its step is taken.
+        if (terminal)
+            return ahead > 0 ? 1 : 0;
+        if (ahead == 0 || behind == 0)
+            return 0;
+        return behind >= 2 && ahead >= 2 ? 2 : 1;
+    }
+};
+
 // The frontier's cells, lane by lane on the line being visited and the one
 // before, with the parts of the cells behind that join them: a union-find
 // over the cells of those two lines, a cell's node at its lane on its line's
@@ -93,21 +122,6 @@ private:
     // the other.
     static constexpr double Log2ByOpenBehind[3] = {-0.15, -0.075, 0.0};
 
-    struct Node {
-        std::int32_t behind = 0; // open neighbours visited
-        std::int32_t ahead = 0;  // open neighbours still to come
-        // Of the two cells just behind it in its lane, those open and off
-        // the frontier.
-        std::int32_t openBehind = 0;
-        // A root's part: its frontier cells that may be free or an end, and
-        // those that may also be passed through.
-        std::int32_t mayEnd = 0;
-        std::int32_t mayPass = 0;
-        bool source = false;
-        bool goal = false;
-        bool terminal = false; // the cell itself is the source or a goal
-    };
-
     SweepCell cell(int lane, int line) const { return lines_.at(lane, line); }
     bool open(int lane, int line) const { return lines_.open(lane, line); }
     std::uint32_t nodeOf(int lane, int line) const
@@ -126,20 +140,9 @@ private:
                                    : oneGoal_ ? 2
                                               : 1);
     }
-    // What a frontier cell adds to its part: 1 may end, 2 may also be
-    // passed through, 0 nothing.
-    static int kindOf(const Node &n)
-    {
-        // The source or a goal is its piece's end until its step is taken.
-        if (n.terminal)
-            return n.ahead > 0 ? 1 : 0;
-        if (n.ahead == 0 || n.behind == 0)
-            return 0;
-        return n.behind >= 2 && n.ahead >= 2 ? 2 : 1;
-    }
     void count(std::uint32_t n, int sign)
     {
-        const int kind = kindOf(node_[n]);
+        const int kind = node_[n].kind();
         if (kind == 0)
             return;
         Node &root = node_[find(n)];

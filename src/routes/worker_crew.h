@@ -25,22 +25,22 @@ public:
 
     // Starts a round.
     void start();
-    // Until every thread is through the round, with `turn` called each tick
-    // meanwhile: the caller's window stays answered.
-    template <class Turn> void wait(Turn turn)
+    // Until every thread is through the round, with `tick` called every
+    // TickEvery meanwhile: the caller's window stays answered.
+    template <class Tick> void wait(Tick tick)
     {
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
-                if (done_.wait_for(lock, Tick, [this] { return finished_ == size(); }))
+                if (done_.wait_for(lock, TickEvery, [this] { return finished_ == size(); }))
                     return;
             }
-            turn();
+            tick();
         }
     }
 
 private:
-    static constexpr std::chrono::milliseconds Tick{10};
+    static constexpr std::chrono::milliseconds TickEvery{10};
 
     void serve(int worker);
     void stopThreads();

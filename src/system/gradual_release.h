@@ -22,15 +22,15 @@ inline constexpr std::size_t GradualCopyBytes = std::size_t{4} << 20;
 
 namespace gradual_release {
 
-// Calls `between`, keeping the first failure for later: a release goes on to
+// Calls `turn`, keeping the first failure for later: a release goes on to
 // its end whatever a turn throws, and the window still gets its turns.
-template <class Between> class Turns {
+template <class Turn> class Turns {
 public:
-    explicit Turns(Between &between) : between_(between) {}
+    explicit Turns(Turn &turn) : turn_(turn) {}
     void operator()()
     {
         try {
-            between_();
+            turn_();
         } catch (...) {
             if (!failure_)
                 failure_ = std::current_exception();
@@ -43,7 +43,7 @@ public:
     }
 
 private:
-    Between &between_;
+    Turn &turn_;
     std::exception_ptr failure_;
 };
 
@@ -79,25 +79,24 @@ std::size_t ReleasePages(void *data, std::size_t bytes, std::size_t sinceTurn, T
 } // namespace gradual_release
 
 // Gives the whole pages inside [data, data + bytes) back to the system a
-// stretch at a time, calling `between` after each. For a buffer about to be
+// stretch at a time, calling `turn` after each. For a buffer about to be
 // freed, so that freeing it, or the C library trimming its heap after, costs
 // no more than a stretch: its pages read as zeros after, and its edges, where
-// the allocator keeps its notes, are left alone. Whatever `between` throws
+// the allocator keeps its notes, are left alone. Whatever `turn` throws
 // passes on once every page is back; the later calls still come, and what
 // they throw is dropped.
-template <class Between> void ReleasePagesGradually(void *data, std::size_t bytes, Between between)
+template <class Turn> void ReleasePagesGradually(void *data, std::size_t bytes, Turn turn)
 {
-    gradual_release::Turns<Between> turns(between);
+    gradual_release::Turns<Turn> turns(turn);
     gradual_release::ReleasePages(data, bytes, 0, turns);
     turns.rethrow();
 }
 
 // Empties every string of `texts` and frees their memory in stretches, one
 // huge string or many smaller ones alike (see ReleasePagesGradually).
-template <class Between>
-void ReleaseStringsGradually(std::vector<std::string> &texts, Between between)
+template <class Turn> void ReleaseStringsGradually(std::vector<std::string> &texts, Turn turn)
 {
-    gradual_release::Turns<Between> turns(between);
+    gradual_release::Turns<Turn> turns(turn);
     std::size_t sinceTurn = 0;
     for (std::string &text : texts) {
         std::string old;
@@ -108,20 +107,20 @@ void ReleaseStringsGradually(std::vector<std::string> &texts, Between between)
 }
 
 // Empties `text` and frees its memory in stretches (see ReleasePagesGradually).
-template <class Between> void ReleaseStringGradually(std::string &text, Between between)
+template <class Turn> void ReleaseStringGradually(std::string &text, Turn turn)
 {
     std::string old;
     old.swap(text);
-    ReleasePagesGradually(old.data(), old.capacity(), between);
+    ReleasePagesGradually(old.data(), old.capacity(), turn);
 }
 
 // Gives `text` room for `capacity` bytes (no fewer than it holds), moved to a
-// new buffer a stretch at a time with `between` after each, and the old
-// buffer then released the same way. What `between` throws while the bytes
+// new buffer a stretch at a time with `turn` after each, and the old
+// buffer then released the same way. What `turn` throws while the bytes
 // move ends the move, the text left as it was; while the old buffer goes, it
 // passes on once the buffer is gone.
-template <class Between>
-void ReserveStringGradually(std::string &text, std::size_t capacity, Between between)
+template <class Turn>
+void ReserveStringGradually(std::string &text, std::size_t capacity, Turn turn)
 {
     std::string moved;
     moved.reserve(std::max(capacity, text.size()));
@@ -129,15 +128,15 @@ void ReserveStringGradually(std::string &text, std::size_t capacity, Between bet
         for (std::size_t at = 0; at < text.size(); at += GradualCopyBytes) {
             moved.append(text, at, GradualCopyBytes);
             if (at + GradualCopyBytes < text.size())
-                between();
+                turn();
         }
     } catch (...) {
         try {
-            ReleaseStringGradually(moved, between);
+            ReleaseStringGradually(moved, turn);
         } catch (...) {
         }
         throw;
     }
     text.swap(moved);
-    ReleaseStringGradually(moved, between);
+    ReleaseStringGradually(moved, turn);
 }

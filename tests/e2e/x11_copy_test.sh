@@ -27,10 +27,6 @@ report() {
     exit 1
 }
 
-# clipboard -> what the X clipboard holds now, empty when nobody owns it.
-clipboard() {
-    timeout 5 xclip -o -selection clipboard 2>/dev/null || true
-}
 
 x11_start_server "${SCREEN_WIDTH}x$SCREEN_HEIGHT"
 x11_start_window_manager
@@ -47,14 +43,8 @@ x11_find_window 593
 
 # A click on the grid gives it the focus; the count may still be at work.
 xdotool mousemove --sync "$(cell_centre 2 "$origin_x")" "$(cell_centre 2 "$origin_y")" click 1
-seen=''
-for ((i = 0; i < 100; ++i)); do
-    xdotool key --window "$window" ctrl+c
-    seen=$(clipboard)
-    [[ $seen == "$OPEN6_ROUTES" ]] && break
-    sleep 0.1
-done
-[[ $seen == "$OPEN6_ROUTES" ]] || report "Ctrl+C in the grid put '$seen' on the clipboard, not $OPEN6_ROUTES"
+seen=$(x11_copied "$window" "$OPEN6_ROUTES") ||
+    report "Ctrl+C in the grid put '$seen' on the clipboard, not $OPEN6_ROUTES"
 echo "Ctrl+C in the grid: $seen"
 
 # Ctrl+O, the button's key, opens the dialog.
@@ -76,13 +66,7 @@ want="Chyba
 Chyba při čtení souboru !
 Soubor: $work/long.txt
 Soubor má víc řádků, než mapa pojme (nejvýš 256)."
-for ((i = 0; i < 50; ++i)); do
-    xdotool key --window "$box" ctrl+c
-    seen=$(clipboard)
-    [[ $seen == "$want" ]] && break
-    sleep 0.1
-done
-[[ $seen == "$want" ]] || report "the box of 257 lines copied '$seen'"
+seen=$(x11_copied "$box" "$want" 50) || report "the box of 257 lines copied '$seen'"
 echo "the box of 257 lines names the file and the limit"
 xdotool key Return
 for ((i = 0; i < 50; ++i)); do

@@ -16,6 +16,21 @@ fail() {
     exit 1
 }
 
+# x11_copied WINDOW WANT [TRIES]: presses Ctrl+C in WINDOW every 0.1 s, up to
+# TRIES times (100), until the X clipboard holds WANT (read by xclip); prints
+# what it held last, and succeeds when that is WANT.
+x11_copied() {
+    local window=$1 want=$2 tries=${3:-100} seen='' i
+    for ((i = 0; i < tries; ++i)); do
+        xdotool key --window "$window" ctrl+c
+        seen=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+        [[ $seen == "$want" ]] && break
+        sleep 0.1
+    done
+    printf '%s' "$seen"
+    [[ $seen == "$want" ]]
+}
+
 # x11_need_tools TOOL...: skips the test unless every TOOL is installed.
 x11_need_tools() {
     local tool

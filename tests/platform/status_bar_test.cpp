@@ -8,11 +8,13 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QImage>
 #include <QProgressBar>
 #include <QSizeGrip>
 #include <QToolTip>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -418,7 +420,8 @@ TEST_F(StatusBarTest, ProgressTextStandsBetweenThePanelsTextAndTheBar)
         EXPECT_LT(beside.right(), progress.left());
         EXPECT_GE(beside.right(), progress.left() - 8) << "just left of the bar";
         EXPECT_LT(own.right(), beside.left());
-        EXPECT_EQ(beside.width(), bar->fontMetrics().horizontalAdvance(shortText)) << "whole";
+        EXPECT_GE(beside.width(), bar->fontMetrics().horizontalAdvance(shortText));
+        EXPECT_EQ(bar->ShownProgressText(), shortText) << "whole";
         EXPECT_EQ(bar->ShownPanelText(1), "Nalezeno cest: 0");
 
         const QImage with = OwnPainting(*bar);
@@ -440,6 +443,57 @@ TEST_F(StatusBarTest, ProgressTextStandsBetweenThePanelsTextAndTheBar)
     bar->HideProgress();
     EXPECT_EQ(bar->ProgressText(), QString()) << "the text goes with the bar";
     EXPECT_TRUE(bar->ProgressTextRect().isEmpty());
+}
+
+// The panel's own text comes first: the text beside the bar shows the
+// longest of its forms that fits beside it whole, and only a panel text
+// longer than the room left of the bar shares that room.
+TEST_F(StatusBarTest, TheTextBesideTheBarYieldsToThePanelsOwnThroughShorterForms)
+{
+    const QStringList forms{"12 s, 1,2 GB z 20 GB", "12 s, 1,2 GB", "12 s"};
+    bar->ShowProgress(300);
+    const int margin = bar->PanelTextRect(1).left() - bar->PanelRect(1).left();
+    const int room = bar->ProgressRect().left() - margin - bar->PanelTextRect(1).left();
+    const auto whole = [this](const QString &text) {
+        return static_cast<int>(std::ceil(QFontMetricsF(bar->font()).horizontalAdvance(text)));
+    };
+    // The longest count of fives whose text leaves `width` beside it.
+    const auto leaving = [&](int width) {
+        QString text = "Nalezeno cest: alespoň 5";
+        while (whole(text + '5') + 2 * margin + width <= room)
+            text += '5';
+        return text;
+    };
+    struct Case {
+        const char *what;
+        QString panel;
+        QString shown; // beside the bar
+        bool panelWhole;
+    };
+    const Case cases[] = {
+        {"a short count", "Nalezeno cest: 0", forms[0], true},
+        {"room for the whole text exactly", leaving(whole(forms[0])), forms[0], true},
+        {"one digit more", leaving(whole(forms[0])) + '5', forms[1], true},
+        {"room for the time alone", leaving(whole(forms[2])), forms[2], true},
+        {"no room left", leaving(0) + "55", forms[2], false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bar->SetPanelText(1, c.panel);
+        bar->SetProgressText(forms[0], forms.mid(1));
+        EXPECT_EQ(bar->ProgressText(), forms[0]) << "the tooltip's and the readers' text";
+        EXPECT_EQ(bar->ShownProgressText(), c.shown);
+        EXPECT_EQ(bar->ShownPanelText(1) == c.panel, c.panelWhole)
+            << bar->ShownPanelText(1).toStdString();
+        const QRect beside = bar->ProgressTextRect();
+        EXPECT_LT(bar->PanelTextRect(1).right(), beside.left());
+        EXPECT_LT(beside.right(), bar->ProgressRect().left());
+        if (!c.panelWhole) {
+            EXPECT_LE(beside.width(), room / 2);
+        }
+    }
+    bar->HideProgress();
+    EXPECT_EQ(bar->ShownProgressText(), QString());
 }
 
 TEST_F(StatusBarTest, TheBarsTooltipShowsOverTheBarAndItsTextAndForScreenReaders)

@@ -3,31 +3,13 @@
 
 #include "future_regions.h"
 #include "memory_meter.h"
+#include "support/open_sweep_grid.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
 
 namespace {
-
-// An open grid of `lanes` × `lines`, the source first and a goal last.
-SweepGrid OpenGrid(std::int32_t lanes, std::int32_t lines)
-{
-    SweepGrid grid;
-    grid.lanes = lanes;
-    grid.lines = lines;
-    grid.liveWidth = lanes;
-    grid.goals = 1;
-    grid.readLine = [lanes, lines](std::int32_t line, SweepCell *cells) {
-        for (std::int32_t lane = 0; lane < lanes; ++lane)
-            cells[lane] = SweepCell::Open;
-        if (line == 0)
-            cells[0] = SweepCell::Source;
-        if (line == lines - 1)
-            cells[lanes - 1] = SweepCell::Goal;
-    };
-    return grid;
-}
 
 // A label a cell, and a word of goals, a word of goal cells and a start
 // label a line: the most the regions hold at once, from a few cells to the
@@ -40,7 +22,7 @@ TEST(FutureRegions, TheirTablesAreChargedToTheSweepsMeterAndGivenBack)
     } grids[] = {{3, 3}, {16, 16}, {1, 1 << 20}, {62, (1 << 20) / 62}};
     for (const auto &g : grids) {
         SCOPED_TRACE(testing::Message() << g.lanes << " lanes, " << g.lines << " lines");
-        const SweepGrid grid = OpenGrid(g.lanes, g.lines);
+        const SweepGrid grid = OpenSweepGrid(g.lanes, g.lines);
         const std::size_t tables = static_cast<std::size_t>(g.lanes) * g.lines +
                                    (8 + 8 + 1) * static_cast<std::size_t>(g.lines);
         MemoryMeter meter(static_cast<std::size_t>(-1));

@@ -6,6 +6,7 @@
 #include "layer_table.h"
 #include "search_budget.h"
 #include "shared_expander.h"
+#include "support/open_sweep_grid.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,25 +16,6 @@
 #include <vector>
 
 namespace {
-
-// An open grid, the source in its first corner and the goal in the last.
-SweepGrid OpenGrid(std::int32_t lanes, std::int32_t lines)
-{
-    SweepGrid grid;
-    grid.lanes = lanes;
-    grid.lines = lines;
-    grid.liveWidth = lanes;
-    grid.goals = 1;
-    grid.readLine = [lanes, lines](std::int32_t line, SweepCell *cells) {
-        for (std::int32_t lane = 0; lane < lanes; ++lane)
-            cells[lane] = SweepCell::Open;
-        if (line == 0)
-            cells[0] = SweepCell::Source;
-        if (line == lines - 1)
-            cells[lanes - 1] = SweepCell::Goal;
-    };
-    return grid;
-}
 
 // A layer's frontiers, each as its bytes followed by its count's words, in
 // order.
@@ -62,7 +44,7 @@ template <class Frontier> std::vector<std::string> Contents(const LayerTable<Fro
 // 50 thousand frontiers, more than two workers take in one round.
 TEST(LayerExpansion, TheCrewMakesEachLayerAsTheCallingThreadDoes)
 {
-    const SweepGrid grid = OpenGrid(8, 8);
+    const SweepGrid grid = OpenSweepGrid(8, 8);
     WithFrontierFor(grid, [&]<class Frontier>() {
         SearchBudget budget(static_cast<std::size_t>(-1));
         MemoryMeter &meter = budget.memory();

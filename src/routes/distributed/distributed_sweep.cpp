@@ -359,8 +359,8 @@ private:
     const int threads_;
     const int buckets_; // the processes times the threads of each
     SharedSweepStats &stats_;
-    const typename Table::Pace pace_ = [this] { budget_.checkIn(); };
-    const typename Table::Pace quiet_ = [] {}; // the workers' pace: the turn is the caller's
+    const typename Table::Tick pace_ = [this] { budget_.tick(StretchSteps); };
+    const typename Table::Tick quiet_ = [] {}; // the workers' ticks: the turn is the caller's
     CellWalk walk_;
     RegionSlotSets<Frontier> regionSets_;
     frontier::NotDoneSlots<Frontier> live_; // slots not done in some frontier of this process

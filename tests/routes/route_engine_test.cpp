@@ -306,6 +306,11 @@ TEST(RouteEngine, OnlyCellsOnSomeRouteAreKeptAndTheCountStays)
          {0, 1},
          {{0, 0}},
          {"-##", "#--", "---"}},
+        {"from a start next to a plain first point, starts round both",
+         {".S.", "S.C", "..S"},
+         {1, 0},
+         {{0, 0}},
+         {"-##", "-##", "##-"}},
         {"short rows: missing cells form a pocket behind a cut",
          {"S.C", "X.X", "", "", "XXX"},
          {0, 0},
@@ -341,6 +346,23 @@ TEST(RouteEngine, OnlyCellsOnSomeRouteAreKeptAndTheCountStays)
         EXPECT_EQ(cells.right(), right);
         EXPECT_EQ(cells.top(), top);
         EXPECT_EQ(cells.bottom(), bottom);
+        // A sweep from a start next to the first point takes the cells
+        // flooded from that point, through it and the starts beside it:
+        // the same cells are kept.
+        if (c.before.size() == 1) {
+            const RouteRules first(view, c.before.front(), {});
+            const ReachableCells wider(first, budget, true);
+            const RouteCells same(rules, wider, budget);
+            for (std::int32_t y = 0; y < map.height; ++y) {
+                for (std::int32_t x = 0; x < map.width; ++x)
+                    EXPECT_EQ(same.contains({x, y}), cells.contains({x, y})) << x << ", " << y;
+            }
+            EXPECT_EQ(same.goals(), cells.goals());
+            EXPECT_EQ(same.left(), left);
+            EXPECT_EQ(same.right(), right);
+            EXPECT_EQ(same.top(), top);
+            EXPECT_EQ(same.bottom(), bottom);
+        }
 
         RefSearch ref(map);
         ref.FindPos(c.from.X, c.from.Y, c.before);
@@ -828,7 +850,8 @@ TEST(RouteEngine, ATurnThatThrowsEndsTheCountWithWhatItFound)
             // workers the turns come with the time the layers take, which a
             // loaded machine stretches.
             SearchBudget budget(static_cast<std::size_t>(-1), [&](SearchBudget &search) {
-                doneInOrder = doneInOrder && search.report().done() >= lastDone && search.report().done() <= 1;
+                doneInOrder = doneInOrder && search.report().done() >= lastDone &&
+                              search.report().done() <= 1;
                 lastDone = search.report().done();
                 if (!ended && search.report().done() >= 0.5) {
                     ended = true;

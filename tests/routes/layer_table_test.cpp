@@ -63,10 +63,10 @@ template <class Table, class Lead> Counts Step(Table &table, int parts, const Le
 {
     const Counts before = Read(table);
     Counts expected;
-    const typename Table::Pace pace = [] {};
+    const typename Table::Tick tick = [] {};
     table.beginNext(parts);
     for (int p = 0; p < table.nextParts(); ++p)
-        table.prepare(p, pace);
+        table.prepare(p, tick);
     typename Table::Inserter in;
     for (int p = 0; p < table.parts(); ++p) {
         for (std::size_t i = 0; i < table.partSize(p); ++i) {
@@ -77,13 +77,13 @@ template <class Table, class Lead> Counts Step(Table &table, int parts, const Le
                 table.add(in,
                           static_cast<int>(
                               Table::partOf(hash, static_cast<std::uint64_t>(table.nextParts()))),
-                          to, hash, count, pace);
+                          to, hash, count, tick);
                 expected[to.value] += before.at(from.value);
             }
         }
     }
-    table.flush(in, pace);
-    const std::size_t size = table.finishNext(pace);
+    table.flush(in, tick);
+    const std::size_t size = table.finishNext(tick);
     EXPECT_EQ(size, expected.size());
     return expected;
 }
@@ -135,7 +135,7 @@ TEST(LayerTable, OnlyKeysNewToTheLayerAreAskedToComeIn)
     MemoryMeter meter(std::size_t{1} << 30);
     Table table(meter, 2);
     table.startWith(Key{1});
-    const Table::Pace pace = [] {};
+    const Table::Tick tick = [] {};
     std::map<std::uint64_t, int> asked;
     const auto oddOnly = [&asked](const Key &k) {
         ++asked[k.value];
@@ -143,7 +143,7 @@ TEST(LayerTable, OnlyKeysNewToTheLayerAreAskedToComeIn)
     };
     table.beginNext(2);
     for (int p = 0; p < table.nextParts(); ++p)
-        table.prepare(p, pace);
+        table.prepare(p, tick);
     typename Table::Inserter in;
     const std::uint64_t *one = table.entries(0).count(0);
     // Each of the keys 0..9 comes k + 1 times, interleaved.
@@ -151,11 +151,11 @@ TEST(LayerTable, OnlyKeysNewToTheLayerAreAskedToComeIn)
         for (std::uint64_t k = round; k < 10; ++k) {
             const Key key{k};
             const std::uint64_t hash = key.hash();
-            table.add(in, static_cast<int>(Table::partOf(hash, 2)), key, hash, one, pace, oddOnly);
+            table.add(in, static_cast<int>(Table::partOf(hash, 2)), key, hash, one, tick, oddOnly);
         }
     }
-    table.flush(in, pace, oddOnly);
-    table.finishNext(pace);
+    table.flush(in, tick, oddOnly);
+    table.finishNext(tick);
 
     Counts expected;
     for (std::uint64_t k = 1; k < 10; k += 2)
