@@ -48,13 +48,7 @@ seen=$(x11_copied "$window" "$OPEN6_ROUTES") ||
 echo "Ctrl+C in the grid: $seen"
 
 # Ctrl+O, the button's key, opens the dialog.
-xdotool key --window "$window" ctrl+o
-dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Mapa$' | head -n1) ||
-    report "no dialog 'Mapa' within 10 s of Ctrl+O"
-for ((i = 0; i < 50; ++i)); do
-    [[ $(xdotool getwindowfocus) == "$dialog" ]] && break
-    sleep 0.1
-done
+x11_open_map_dialog --key
 x11_answer_map_dialog "$work/long.txt"
 box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Chyba$' | head -n1) ||
     report "no box 'Chyba' for a file of 257 lines"

@@ -112,13 +112,7 @@ echo "Ctrl+Q: ended with exit code 0, the map's folder stored in the work folder
 # The name alone, in the folder the dialog opens in: the first start's.
 start second_pid
 x11_find_window 593
-xdotool key --window "$window" ctrl+o
-dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Mapa$' | head -n1) ||
-    report "no dialog 'Mapa' within 10 s of Ctrl+O"
-for ((i = 0; i < 50; ++i)); do
-    [[ $(xdotool getwindowfocus) == "$dialog" ]] && break
-    sleep 0.1
-done
+x11_open_map_dialog --key
 x11_answer_map_dialog map.txt
 expect_title map.txt
 expect_copied_count "$OPEN3_ROUTES" "a second start's dialog, the name alone typed"

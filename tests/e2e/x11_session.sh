@@ -214,19 +214,24 @@ x11_find_window() {
     report "no visible Cestomer window $want_width wide"
 }
 
-# x11_open_map_dialog: clicks "Načíst mapu" in the window found last, waits
-# for the dialog "Mapa" and gives it up to 5 s to take the keyboard; sets dialog.
+# x11_open_map_dialog [--key]: clicks "Načíst mapu" in the window found last
+# (or presses its key, Ctrl+O, there), waits for the dialog "Mapa" and gives
+# it up to 5 s to take the keyboard; sets dialog.
 x11_open_map_dialog() {
     local x=$((origin_x + BUTTON_LEFT + BUTTON_WIDTH / 2)) y=$((origin_y + BUTTON_TOP + BUTTON_HEIGHT / 2))
+    local how='the click'
+    if [[ ${1:-} == --key ]]; then
+        xdotool key --window "$window" ctrl+o
+        how='Ctrl+O'
     # --sync waits for the pointer to move, seconds long when it is there
     # already, as for a second load.
-    if [[ $(xdotool getmouselocation) == "x:$x y:$y "* ]]; then
+    elif [[ $(xdotool getmouselocation) == "x:$x y:$y "* ]]; then
         xdotool click 1
     else
         xdotool mousemove --sync "$x" "$y" click 1
     fi
     dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Mapa$' | head -n1) ||
-        report "no dialog 'Mapa' within 10 s of the click"
+        report "no dialog 'Mapa' within 10 s of $how"
     # The dialog takes the keyboard itself: no window manager hands it over.
     local i
     for ((i = 0; i < 50; ++i)); do
