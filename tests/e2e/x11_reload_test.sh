@@ -33,11 +33,7 @@ x11_make_work cestomer-reload first_pid second_pid
 
 report() {
     echo "FAIL: $*" >&2
-    local log
-    for log in "$work"/cestomer-*.log; do
-        echo "--- $log:" >&2
-        cat "$log" >&2 || true
-    done
+    x11_show_logs
     exit 1
 }
 

@@ -31,6 +31,15 @@ x11_copied() {
     [[ $seen == "$want" ]]
 }
 
+# x11_show_logs: prints each program log of the work folder, for a report.
+x11_show_logs() {
+    local log
+    for log in "$work"/cestomer-*.log; do
+        echo "--- $log:" >&2
+        cat "$log" >&2 || true
+    done
+}
+
 # x11_need_tools TOOL...: skips the test unless every TOOL is installed.
 x11_need_tools() {
     local tool

@@ -24,11 +24,7 @@ x11_make_work cestomer-view first_pid second_pid third_pid
 report() {
     echo "FAIL: $*" >&2
     import -window root "$work/screen.png" 2>/dev/null || true
-    local log
-    for log in "$work"/cestomer-*.log; do
-        echo "--- $log:" >&2
-        cat "$log" >&2 || true
-    done
+    x11_show_logs
     exit 1
 }
 
