@@ -14,7 +14,11 @@ Runs the release programs of BUILD_FOLDER and prints Markdown tables:
 - with BENCH_ESTIMATES=1 (BENCH_ESTIMATES_ONLY=1: nothing else), the estimate of the
   routes (cestomer-route-estimates) on maps whose count is known, several seeds each:
   its error and whether its 95 % interval held the count; and on wider maps whose
-  count no method finishes, the interval's width and whether two seeds' overlap.
+  count no method finishes, the interval's width and whether two seeds' overlap;
+- with BENCH_MPI=1 (BENCH_MPI_ONLY=1: nothing else), the counting tool
+  (cestomer-count) alone and under mpirun with 1, 2 and 4 processes of one
+  thread, and 4 of 3, on open 10×10 and 11×11: seconds, peak memory a process,
+  bytes exchanged, and the count against the engine's.
 A run is the fastest of 3 (5 for the window's share); a load or an engine run
 of 10 s or more, or a peer's run of 2 s or more on a larger map, is not repeated.
 Exits 1 when two programs disagree on a route count, or a count disagrees
@@ -26,6 +30,7 @@ import json
 import os
 import re
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -136,6 +141,8 @@ class Bench:
         self.loadmap = str(build / "cestomer-loadmap")
         self.walk = str(build / "cestomer-counting-walk")
         self.estimates = str(build / "cestomer-route-estimates")
+        count = build / "cestomer-count"
+        self.count = str(count) if os.access(count, os.X_OK) else None
         self.mapgen = str(build / "cestomer-mapgen")
         peer = build / "cestomer-igraph-peer"
         self.igraph = str(peer) if os.access(peer, os.X_OK) else None
@@ -456,6 +463,34 @@ def estimates_table(bench):
           f"{3 * ESTIMATE_SECONDS:g} s from 40×40 on), the first seed with a route.\n")
 
 
+def mpi_table(bench):
+    mpirun = shutil.which("mpirun")
+    if bench.count is None or mpirun is None:
+        print("No counting tool or no mpirun: the count under MPI is not measured.\n")
+        return
+    # As root, and in a container, Open MPI needs these.
+    env = dict(os.environ, OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1",
+               OMPI_MCA_btl_vader_single_copy_mechanism="none")
+    rows = []
+    for side in (10, 11):
+        path = bench.map("open", side, side)
+        exact = int(run_once([bench.walk, "--search", path])["routes"])
+        for ranks, threads in ((0, 1), (1, 1), (2, 1), (4, 1), (4, 3)):
+            command = [bench.count, "--threads", str(threads), path]
+            if ranks:
+                command = [mpirun, "--oversubscribe", "--bind-to", "none", "-np", str(ranks)] + command
+            done = subprocess.run(command, capture_output=True, text=True, env=env, check=True)
+            line = json.loads(done.stdout.splitlines()[0])
+            bench.agree(f"open {side}×{side}", f"cestomer-count on {ranks} processes",
+                        int(line["routes"]), exact, "the engine's count")
+            rows.append([f"open {side}×{side}", "alone" if ranks == 0 else str(ranks), threads,
+                         f"{line['seconds']:.1f}", f"{line['peak_rss_bytes'] / 2**20:.0f}",
+                         f"{line['exchanged_bytes'] / 1e9:.2f}"])
+    print(table(["map", "processes", "threads each", "s", "peak MiB a process", "GB exchanged"],
+                rows))
+    print("The count without a window (cestomer-count), alone and under mpirun on this machine.\n")
+
+
 def main():
     build, files = Path(sys.argv[1]), sys.argv[2:]
     for file in files:
@@ -465,6 +500,7 @@ def main():
     threads_only = knob("BENCH_THREADS_ONLY") == "1"
     engine_only = knob("BENCH_ENGINE_ONLY") == "1"
     estimates_only = knob("BENCH_ESTIMATES_ONLY") == "1"
+    mpi_only = knob("BENCH_MPI_ONLY") == "1"
     started = os.getloadavg()[0]
     with tempfile.TemporaryDirectory() as folder:
         bench = Bench(build, Path(folder))
@@ -474,7 +510,10 @@ def main():
             maps = [(f"open {w}×{h}", bench.map("open", w, h))
                     for w, h in ((4, 4), (5, 4), (6, 3))]
             maps.append(("walled 10×10, 45 %, seed 1", bench.map("walled", 10, 10, 45, 1)))
-        if estimates_only or knob("BENCH_ESTIMATES") == "1":
+        if mpi_only or knob("BENCH_MPI") == "1":
+            mpi_table(bench)
+        estimates_only = estimates_only or mpi_only
+        if (estimates_only and not mpi_only) or knob("BENCH_ESTIMATES") == "1":
             estimates_table(bench)
         if not threads_only and not engine_only and not estimates_only:
             compared, window_rows = bench.compare(maps)
