@@ -37,7 +37,7 @@ for ((i = 0; i < 257; ++i)); do echo 'S.'; done >"$work/long.txt"
 
 "$cestomer" "$work/open6.txt" >"$work/cestomer.log" 2>&1 &
 cestomer_pid=$!
-timeout 15 xdotool search --sync --onlyvisible --name '^Cestomer – open6\.txt$' >/dev/null ||
+x11_await_window '^Cestomer – open6\.txt$' 15 >/dev/null ||
     report "no window titled for open6.txt within 15 s"
 x11_find_window 593
 
@@ -50,7 +50,7 @@ echo "Ctrl+C in the grid: $seen"
 # Ctrl+O, the button's key, opens the dialog.
 x11_open_map_dialog --key
 x11_answer_map_dialog "$work/long.txt"
-box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Chyba$' | head -n1) ||
+box=$(x11_await_window '^Chyba$' 10) ||
     report "no box 'Chyba' for a file of 257 lines"
 for ((i = 0; i < 50; ++i)); do
     [[ $(xdotool getwindowfocus) == "$box" ]] && break

@@ -108,7 +108,7 @@ wait_for_rows "Cestomer start.txt" "OOX" ".XO" "..O"
 drop() {
     "$drag_source" "$1" "$SOURCE_LEFT" "$SOURCE_TOP" >"$work/source.log" 2>&1 &
     source_pid=$!
-    timeout 10 xdotool search --sync --onlyvisible --name '^Cestomer drag source$' >/dev/null ||
+    x11_await_window '^Cestomer drag source$' 10 >/dev/null ||
         report "no drag source window within 10 s"
     sleep 0.3
     local from_x=$((SOURCE_LEFT + 60)) from_y=$((SOURCE_TOP + 40))

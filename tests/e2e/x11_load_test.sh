@@ -175,13 +175,13 @@ wait_gone() {
 }
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+o
-timeout 10 xdotool search --sync --onlyvisible --name '^Mapa$' >/dev/null ||
+x11_await_window '^Mapa$' 10 >/dev/null ||
     report "no dialog 'Mapa' within 10 s of Ctrl+O"
 sleep 1 # its list of /proc in
 xdotool key Escape
 wait_gone '^Mapa$'
 # The cancel's box, answered.
-timeout 10 xdotool search --sync --onlyvisible --name '^Chyba$' >/dev/null ||
+x11_await_window '^Chyba$' 10 >/dev/null ||
     report "no box 'Chyba' after the dialog was cancelled"
 xdotool key Return
 wait_gone '^Chyba$'

@@ -64,7 +64,7 @@ expect_copied_count() {
 
 # expect_title NAME: a window of the program is titled for NAME within 15 s.
 expect_title() {
-    timeout 15 xdotool search --sync --onlyvisible --name "^Cestomer – ${1//./\\.}\$" >/dev/null ||
+    x11_await_window "^Cestomer – ${1//./\\.}\$" 15 >/dev/null ||
         report "no window titled for $1 within 15 s"
 }
 

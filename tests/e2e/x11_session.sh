@@ -31,6 +31,22 @@ x11_copied() {
     [[ $seen == "$want" ]]
 }
 
+# x11_await_window PATTERN SECONDS [--any]: prints the first visible window
+# (any window with --any) whose name matches PATTERN, waiting up to SECONDS;
+# fails when none comes. One search a tenth of a second, not xdotool's
+# --sync: a window that vanishes while --sync reads it (a dialog closing as
+# its box opens) ends that search with BadWindow.
+x11_await_window() {
+    local pattern=$1 seconds=$2 visible=--onlyvisible found='' i
+    [[ ${3:-} == --any ]] && visible=''
+    for ((i = 0; i < seconds * 10; ++i)); do
+        found=$(xdotool search $visible --name "$pattern" 2>/dev/null | head -n1 || true)
+        [[ -n $found ]] && break
+        sleep 0.1
+    done
+    [[ -n $found ]] && echo "$found"
+}
+
 # x11_show_logs: prints each program log of the work folder, for a report.
 x11_show_logs() {
     local log
@@ -194,7 +210,7 @@ cell_centre() {
 # origin_x, origin_y, window_width and window_height.
 x11_find_window() {
     local want_width=$1 want_height=${2:-} i w geometry key value
-    timeout 15 xdotool search --sync --name '^Cestomer( – .+)?$' >/dev/null || report "no Cestomer window within 15 s"
+    x11_await_window '^Cestomer( – .+)?$' 15 --any >/dev/null || report "no Cestomer window within 15 s"
     window=''
     # Qt keeps helper windows by the same name; the main one has the client size.
     for ((i = 0; i < 50; ++i)); do
@@ -239,7 +255,7 @@ x11_open_map_dialog() {
     else
         xdotool mousemove --sync "$x" "$y" click 1
     fi
-    dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Mapa$' | head -n1) ||
+    dialog=$(x11_await_window '^Mapa$' 10) ||
         report "no dialog 'Mapa' within 10 s of $how"
     # The dialog takes the keyboard itself: no window manager hands it over.
     local i
