@@ -38,14 +38,6 @@ report() {
 }
 
 
-# start VAR [ARG...]: starts the program in the work folder; its pid in VAR.
-start() {
-    local var=$1
-    shift
-    (cd "$work" && exec "$cestomer" "$@") >"$work/cestomer-$var.log" 2>&1 &
-    printf -v "$var" '%s' "$!"
-}
-
 # expect_copied_count ROUTES WHAT: within 10 s Ctrl+C in the grid, which a
 # click has given the focus, puts ROUTES on the clipboard.
 expect_copied_count() {
@@ -78,7 +70,7 @@ mkdir "$work/maps"
 echo "$OPEN2" >"$work/maps/map.txt"
 echo "$BESIDE" >"$work/map.txt"
 
-start first_pid maps/map.txt
+x11_start_in_work first_pid maps/map.txt
 expect_title map.txt
 x11_find_window 593
 expect_copied_count "$OPEN2_ROUTES" "the map named at start"
@@ -106,7 +98,7 @@ grep -qxF "lastFolder=$work/maps" "$work/settings/Cestomer/Cestomer.conf" ||
 echo "Ctrl+Q: ended with exit code 0, the map's folder stored in the work folder's settings"
 
 # The name alone, in the folder the dialog opens in: the first start's.
-start second_pid
+x11_start_in_work second_pid
 x11_find_window 593
 x11_open_map_dialog --key
 x11_answer_map_dialog map.txt

@@ -47,6 +47,15 @@ x11_await_window() {
     [[ -n $found ]] && echo "$found"
 }
 
+# x11_start_in_work VAR [ARG...]: starts $cestomer in the work folder, its
+# output in cestomer-VAR.log there (which x11_show_logs prints); its pid in VAR.
+x11_start_in_work() {
+    local var=$1
+    shift
+    (cd "$work" && exec "$cestomer" "$@") >"$work/cestomer-$var.log" 2>&1 &
+    printf -v "$var" '%s' "$!"
+}
+
 # x11_show_logs: prints each program log of the work folder, for a report.
 x11_show_logs() {
     local log

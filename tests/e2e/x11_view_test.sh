@@ -59,14 +59,6 @@ wait_for_frame() {
     echo "$what: frame at $x,$y"
 }
 
-# start VAR [ARG...]: starts the program in the work folder; its pid in VAR.
-start() {
-    local var=$1
-    shift
-    (cd "$work" && exec "$cestomer" "$@") >"$work/cestomer-$var.log" 2>&1 &
-    printf -v "$var" '%s' "$!"
-}
-
 # red_run -> how many red pixels the grid's top row of cells shows from the
 # first cell's interior on: its interior, a cell's size less its outline.
 red_run() {
@@ -94,7 +86,7 @@ first_pid='' second_pid='' third_pid=''
 
 # One route straight down: the first cell turns red, the one right of it is a wall.
 printf '%s\n' "SX" ".X" "C:" >"$work/map.txt"
-start first_pid map.txt
+x11_start_in_work first_pid map.txt
 first=$(window_of "$first_pid")
 wait_for_frame "$first" "$STORED_LEFT" "$STORED_TOP" "first window"
 # The client area's corner, as the server has it (xdotool's is off by the
@@ -116,7 +108,7 @@ wait_for_cell_size 20
 echo "Ctrl+0: cells of 20 px again"
 
 # A second window while the first is open: down and right by the title bar.
-start second_pid
+x11_start_in_work second_pid
 second=$(window_of "$second_pid")
 read -r _ _ title _ <<<"$(xprop -id "$second" -notype _NET_FRAME_EXTENTS |
     sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ',')"
@@ -129,7 +121,7 @@ import -window root "$work/cascade.png"
 kill -KILL "$first_pid"
 { wait "$first_pid"; } 2>/dev/null || true
 first_pid=''
-start third_pid
+x11_start_in_work third_pid
 third=$(window_of "$third_pid")
 wait_for_frame "$third" "$STORED_LEFT" "$STORED_TOP" "a third window, the first killed"
 passed=1
