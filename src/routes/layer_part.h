@@ -6,6 +6,7 @@
 #include "pace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -107,7 +108,7 @@ template <class Key> struct alignas(CacheLine) GrowingPart {
         // Less than a part may come to hold: it grows in place past that, and
         // the meter need not hold room that stays unused.
         part.reserve(expected / 4 * 3 + 16, stride);
-        sizeTable(std::max<std::size_t>(16, expected * 2), stride, tick);
+        sizeTable(std::max<std::size_t>(16, expected / 2 * 3), stride, tick);
     }
 
     // The first slot `hash` looks at, on its way from memory.
@@ -124,16 +125,16 @@ template <class Key> struct alignas(CacheLine) GrowingPart {
         std::size_t at = slotOf(hash, slots);
         // A few slots on: those further are seldom reached and seldom fetched.
         for (int probe = 0;; ++probe) {
-            const TableSlot &slot = table[at];
-            if (slot.index == EmptySlot || probe == 4)
+            const TableSlot slot = table[at];
+            if (slot.empty() || probe == 4)
                 return;
-            if (slot.tag == static_cast<std::uint32_t>(hash >> 32))
+            if (slot.tagged(tagOf(hash), indexMask_))
                 break; // the first whose tag matches: its entry is read only then
             if (++at == slots)
                 at = 0;
         }
         // An entry of three words or more lies across two lines now and then.
-        const std::uint64_t *entry = part.words.data() + std::size_t{table[at].index} * stride;
+        const std::uint64_t *entry = part.words.data() + table[at].index(indexMask_) * stride;
         __builtin_prefetch(entry, 1);
         __builtin_prefetch(entry + stride - 1, 1);
     }
@@ -147,15 +148,16 @@ template <class Key> struct alignas(CacheLine) GrowingPart {
         const std::size_t stride = LayerPart<Key>::KeyWords + static_cast<std::size_t>(limbs);
         const std::size_t slots = table.size();
         std::size_t at = slotOf(hash, slots);
+        const std::uint32_t tag = tagOf(hash);
         for (;;) {
-            TableSlot &slot = table[at];
-            if (slot.index == EmptySlot)
+            const TableSlot slot = table[at];
+            if (slot.empty())
                 break;
-            if (slot.holds(part, stride, key, hash)) {
-                if (AddLimbs(part.words.data() + std::size_t{slot.index} * stride +
-                                 LayerPart<Key>::KeyWords,
-                             count, limbs))
-                    carries.push_back(slot.index);
+            const std::size_t found = slot.index(indexMask_);
+            if (slot.tagged(tag, indexMask_) && part.key(found, stride) == key) {
+                if (AddLimbs(part.words.data() + found * stride + LayerPart<Key>::KeyWords, count,
+                             limbs))
+                    carries.push_back(static_cast<std::uint32_t>(found));
                 return;
             }
             if (++at == slots)
@@ -171,34 +173,46 @@ template <class Key> struct alignas(CacheLine) GrowingPart {
         // the layer needs.
         if (index == part.capacity(stride))
             part.reserve(index + index / 4 + 64, stride);
-        table[at] = TableSlot::of(static_cast<std::uint32_t>(index), hash);
+        table[at] = TableSlot::of(index, tag);
         part.append(key, count, static_cast<std::size_t>(limbs));
-        if ((index + 1) * 4 > slots * 3)
-            sizeTable(slots * 2, stride, tick);
+        // Full to four fifths: a probe's slots mostly share one cache line,
+        // and a table half empty held an eighth of a state's memory.
+        if ((index + 1) * 5 > slots * 4)
+            sizeTable(std::min(slots / 2 * 3, std::size_t{1} << 32), stride, tick);
     }
 
     LayerPart<Key> part;
 
 private:
-    static constexpr std::uint32_t EmptySlot = 0xffffffffu;
-
-    // A part's keys by hash, as their places in the part and the hash's
-    // upper half, so that most probes need not read a key. (Small keys kept
-    // in the slots themselves saved a few per cent of the time of open maps
-    // for a fifth more memory.)
+    // A part's keys by hash in one word each: a key's place in the part,
+    // counted from 1 so that 0 is an empty slot, in the low bits the table's
+    // size needs, and in the bits above them a tag of the hash, so that most
+    // probes need not read a key. The table is most of a state's memory
+    // after its count: a place and a whole 32-bit tag side by side took a
+    // sixth more memory a state on open 12 x 12. The tag comes from the low
+    // bits of the hash's upper half: the slot is taken from its lower half,
+    // the part from the top of the upper. (Small keys kept in the slots
+    // themselves saved a few per cent of the time of open maps for a fifth
+    // more memory.)
     struct TableSlot {
-        std::uint32_t index = EmptySlot;
-        std::uint32_t tag = 0;
-        static TableSlot of(std::uint32_t index, std::uint64_t hash)
+        std::uint32_t code = 0;
+        static TableSlot of(std::size_t index, std::uint32_t tag)
         {
-            return {index, static_cast<std::uint32_t>(hash >> 32)};
+            return {tag | static_cast<std::uint32_t>(index + 1)};
         }
-        bool holds(const LayerPart<Key> &in, std::size_t stride, const Key &key,
-                   std::uint64_t hash) const
+        bool empty() const { return code == 0; }
+        bool tagged(std::uint32_t tag, std::uint32_t indexMask) const
         {
-            return tag == static_cast<std::uint32_t>(hash >> 32) && in.key(index, stride) == key;
+            return (code & ~indexMask) == tag;
         }
+        std::size_t index(std::uint32_t indexMask) const { return (code & indexMask) - 1; }
     };
+
+    // The tag of `hash` in a slot's bits above the places.
+    std::uint32_t tagOf(std::uint64_t hash) const
+    {
+        return static_cast<std::uint32_t>((hash >> 32) << indexBits_);
+    }
 
     static std::size_t slotOf(std::uint64_t hash, std::size_t slots)
     {
@@ -211,6 +225,9 @@ private:
     {
         if (slots > (std::size_t{1} << 32))
             throw std::bad_alloc();
+        // Room for every place up to the size that makes the table grow.
+        indexBits_ = std::min(32, static_cast<int>(std::bit_width(slots)));
+        indexMask_ = static_cast<std::uint32_t>((std::uint64_t{1} << indexBits_) - 1);
         // Emptied a stretch at a time, so that the window gets its turns.
         constexpr std::size_t Stretch = std::size_t{1} << 16;
         table.clear();
@@ -224,15 +241,18 @@ private:
             const Key key = part.key(i, stride);
             const std::uint64_t hash = key.hash();
             std::size_t at = slotOf(hash, slots);
-            while (table[at].index != EmptySlot) {
+            while (!table[at].empty()) {
                 if (++at == slots)
                     at = 0;
             }
-            table[at] = TableSlot::of(static_cast<std::uint32_t>(i), hash);
+            table[at] = TableSlot::of(i, tagOf(hash));
             if (TurnDue(i + 1))
                 tick();
         }
     }
+
+    int indexBits_ = 32;
+    std::uint32_t indexMask_ = 0xffffffffu;
 
 public:
     MeteredVector<TableSlot> table;
