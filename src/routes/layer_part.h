@@ -74,7 +74,8 @@ template <class Key> struct alignas(CacheLine) LayerPart {
     void reserve(std::size_t entries, std::size_t stride) { words.reserve(entries * stride); }
     std::size_t capacity(std::size_t stride) const { return words.capacity() / stride; }
     // A new entry: its key, then its count of `limbs` words.
-    void append(const Key &key, const std::uint64_t *count, std::size_t limbs)
+    [[gnu::always_inline]] void append(const Key &key, const std::uint64_t *count,
+                                       std::size_t limbs)
     {
         std::uint64_t *entry = words.extend(KeyWords + limbs);
         entry[KeyWords - 1] = 0; // a key's padding, if any
@@ -189,9 +190,7 @@ private:
     // size needs, and in the bits above them a tag of the hash, so that most
     // probes need not read a key. The table is most of a state's memory
     // after its count: a place and a whole 32-bit tag side by side took a
-    // sixth more memory a state on open 12 x 12. The tag comes from the low
-    // bits of the hash's upper half: the slot is taken from its lower half,
-    // the part from the top of the upper. (Small keys kept in the slots
+    // sixth more memory a state on open 12 x 12. (Small keys kept in the slots
     // themselves saved a few per cent of the time of open maps for a fifth
     // more memory.)
     struct TableSlot {
@@ -208,10 +207,12 @@ private:
         std::size_t index(std::uint32_t indexMask) const { return (code & indexMask) - 1; }
     };
 
-    // The tag of `hash` in a slot's bits above the places.
+    // The tag of `hash` in a slot's bits above the places: the top bits of
+    // the hash mixed once more, which hang on every bit of it, unlike the
+    // hash's own bits beside the part's.
     std::uint32_t tagOf(std::uint64_t hash) const
     {
-        return static_cast<std::uint32_t>((hash >> 32) << indexBits_);
+        return static_cast<std::uint32_t>((hash * 0x9e3779b97f4a7c15u) >> 32) & ~indexMask_;
     }
 
     static std::size_t slotOf(std::uint64_t hash, std::size_t slots)
