@@ -148,8 +148,12 @@ QByteArray loadOnce(DialogAnswerer &answerer, const QString &file,
     // came before the load's end.
     std::optional<Clock::time_point> routeDrawn;
     QObject::connect(&watch, &QTimer::timeout, [&dispatches, &routeDrawn] {
-        if (dispatches.size() < dispatches.capacity())
-            dispatches.push_back(Clock::now());
+        // Kept a millisecond apart at least, however long the load: a list
+        // that stopped when full read every load past some ten minutes as
+        // one long wait from there to its end.
+        const Clock::time_point now = Clock::now();
+        if (dispatches.empty() || now - dispatches.back() >= std::chrono::milliseconds(1))
+            dispatches.push_back(now);
         if (!routeDrawn && frmMain->DrawsRouteFound())
             routeDrawn = Clock::now();
     });
