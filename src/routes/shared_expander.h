@@ -10,6 +10,7 @@
 #include "worker_crew.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <barrier>
 #include <cstddef>
@@ -23,9 +24,9 @@
 #include <vector>
 
 // What the workers of a SharedExpander share while one layer runs: the
-// visit, the stretches of the layer, the rounds and phases, the stop and the
-// first failure. The plain members change only before the layer or at a
-// phase's end, when no worker runs.
+// visit, the stretches of the layer, the steps, the stop and the first
+// failure. The plain members change only before the layer or at a step's
+// end, when no worker runs.
 template <class Frontier> struct SharedLayer {
     // A stretch of a part of the layer, handed out whole.
     struct Chunk {
@@ -33,37 +34,48 @@ template <class Frontier> struct SharedLayer {
         std::size_t begin;
         std::size_t end;
     };
-    enum class Phase { Prepare, Expand, Drain };
 
     explicit SharedLayer(const LayerVisit<Frontier> &visited) : visit(visited) {}
 
     bool halting() const { return stop.load(std::memory_order_relaxed); }
 
-    // Run by the last worker to reach a phase's end, before any goes on.
-    void endPhase()
+    // The stretches of the round expanded in the first step.
+    void begin(std::size_t chunksPerRound)
+    {
+        roundChunks = chunksPerRound;
+        roundEnd = std::min(chunks.size(), roundChunks);
+        allDone = false; // the first step prepares the next layer, whatever comes
+    }
+
+    // Run by the last worker to reach a step's end, before any goes on: the
+    // round just expanded is drained in the next step, beside the next
+    // round's expansion.
+    void endStep()
     {
         halt = halting();
-        if (phase == Phase::Expand) {
-            phase = Phase::Drain;
-            partCursor.store(0);
-            return;
-        }
-        if (phase == Phase::Drain) {
-            roundBegin = std::min(chunkCursor.load(), roundEnd); // as far as was taken
-            // The parts before the next stretch's are through: nothing made
-            // from them waits any longer.
-            releaseEnd = freeAsConsumed && roundBegin < chunks.size() ? chunks[roundBegin].part : 0;
-        }
-        phase = Phase::Expand;
+        preparing = false;
+        const std::size_t taken = std::min(chunkCursor.load(), roundEnd); // as far as was taken
+        draining = taken > roundBegin;
+        // The parts before this round's first stretch were drained by now:
+        // nothing made from them waits any longer.
+        releaseEnd = freeAsConsumed && roundBegin < chunks.size() ? chunks[roundBegin].part : 0;
+        expandInto ^= 1;
+        roundBegin = taken;
         roundEnd = std::min(chunks.size(), roundBegin + roundChunks);
         chunkCursor.store(roundBegin);
-        allDone = roundBegin >= chunks.size();
+        partCursor.store(0);
+        allDone = !draining && roundBegin >= chunks.size();
     }
 
     const LayerVisit<Frontier> &visit;
     std::vector<Chunk> chunks;
     std::size_t roundChunks = 0;
-    Phase phase = Phase::Prepare;
+    // The first step prepares the next layer's parts instead of draining.
+    bool preparing = true;
+    // Whether this step drains the lists the step before made.
+    bool draining = false;
+    // The set of lists this step's round goes into; the other is drained.
+    int expandInto = 0;
     std::size_t roundBegin = 0;
     std::size_t roundEnd = 0;
     bool halt = false;
@@ -80,12 +92,17 @@ template <class Frontier> struct SharedLayer {
 
 // Every frontier of a large layer on through one visit, shared among the
 // threads of a worker crew, started with the first layer worth sharing and
-// kept until the sweep ends. The layer goes in rounds, all workers through
-// each phase before the next: each expands stretches of the layer into one
-// list per part of the next layer, then each part's owner takes every
-// worker's list for it into its table. No two workers write the same memory
-// within a phase, and a round's lists stay short. The calling thread only
-// waits and takes its turns.
+// kept until the sweep ends. The layer goes in rounds of stretches, which
+// each worker expands into one list per part of the next layer; then each
+// part's owner takes every worker's list for it into its table. The two go
+// side by side, all workers through each step before the next: in a step
+// the workers first take in the lists of the round before, one part each at
+// a time, and then expand the next round's stretches into a second set of
+// lists, so that a worker through with its parts expands while the others
+// still take theirs in, and a step ends on short stretches rather than on
+// whole parts. No two workers write the same memory within a step, and a
+// round's lists stay short. The calling thread only waits and takes its
+// turns.
 template <class Frontier> class SharedExpander {
 public:
     using Table = LayerTable<Frontier>;
@@ -121,7 +138,7 @@ public:
             return false;
         while (static_cast<int>(hands_.size()) < workers_)
             hands_.emplace_back(meter_, parts());
-        barrier_.emplace(workers_, PhaseEnd{this});
+        barrier_.emplace(workers_, StepEnd{this});
         try {
             crew_ = std::make_unique<WorkerCrew>(workers_, [this](int w) { work(w); });
         } catch (const std::system_error &) {
@@ -146,7 +163,7 @@ public:
                 layer.chunks.push_back(
                     typename Layer::Chunk{p, begin, std::min(size, begin + ChunkStates)});
         }
-        layer.roundChunks = static_cast<std::size_t>(workers_) * ChunksPerRound;
+        layer.begin(static_cast<std::size_t>(workers_) * ChunksPerRound);
         // Freed parts are mapped and faulted in again for the next layer,
         // which costs small layers a third of their time: only for large
         // layers, or when memory is short.
@@ -179,8 +196,10 @@ public:
     template <class Release> void releaseAll(Release release)
     {
         for (Hand &hand : hands_) {
-            for (const std::unique_ptr<MadeList> &made : hand.made)
-                release(*made);
+            for (auto &set : hand.made) {
+                for (const std::unique_ptr<MadeList> &made : set)
+                    release(*made);
+            }
         }
     }
 
@@ -205,21 +224,24 @@ private:
     struct alignas(CacheLine) Hand {
         Hand(MemoryMeter &meter, int parts)
         {
-            for (int p = 0; p < parts; ++p)
-                made.push_back(std::make_unique<MadeList>(meter));
+            for (auto &set : made) {
+                for (int p = 0; p < parts; ++p)
+                    set.push_back(std::make_unique<MadeList>(meter));
+            }
         }
         CompletedRoutes completed;
-        // By part. A list is looked up for every frontier made: a deque's
-        // index took 5 % of the shared path's instructions.
-        std::vector<std::unique_ptr<MadeList>> made;
+        // Two sets, one filled while the other is drained; by part. A list
+        // is looked up for every frontier made: a deque's index took 5 % of
+        // the shared path's instructions.
+        std::array<std::vector<std::unique_ptr<MadeList>>, 2> made;
     };
     using Layer = SharedLayer<Frontier>;
-    struct PhaseEnd {
+    struct StepEnd {
         SharedExpander *expander;
-        void operator()() noexcept { expander->layer_->endPhase(); }
+        void operator()() noexcept { expander->layer_->endStep(); }
     };
 
-    // One worker's part in a layer. It reaches every phase's end, stopped or
+    // One worker's part in a layer. It reaches every step's end, stopped or
     // not, so that no other worker waits for it in vain.
     void work(int w)
     {
@@ -231,18 +253,24 @@ private:
         };
         guarded(layer, [&] {
             hand.completed.reset(table_.limbs());
-            for (const std::unique_ptr<MadeList> &made : hand.made)
-                made->clear();
-            for (int p; (p = layer.partCursor.fetch_add(1)) < table_.nextParts();)
-                table_.prepare(p, tick);
+            for (auto &set : hand.made) {
+                for (const std::unique_ptr<MadeList> &made : set)
+                    made->clear();
+            }
         });
-        barrier_->arrive_and_wait();
         while (!layer.halt && !layer.allDone) {
-            guarded(layer, [&] { expandRound(layer, hand); });
-            barrier_->arrive_and_wait();
-            if (layer.halt)
-                break;
-            guarded(layer, [&] { drain(layer, tick); });
+            guarded(layer, [&] {
+                if (layer.preparing) {
+                    // Nothing is drained yet: the parts of the next layer
+                    // are made ready instead.
+                    for (int p; (p = layer.partCursor.fetch_add(1)) < table_.nextParts();)
+                        table_.prepare(p, tick);
+                }
+                releaseConsumed(layer);
+                if (layer.draining)
+                    drain(layer, tick);
+                expandRound(layer, hand);
+            });
             barrier_->arrive_and_wait();
         }
     }
@@ -264,20 +292,25 @@ private:
         }
     }
 
-    // A worker takes stretches until the round's are gone or its lists are
-    // full: a worker that runs ahead takes more than its share, but not so
-    // much that its lists stay large.
-    void expandRound(Layer &layer, Hand &hand)
+    // The layer's parts that are through may give their memory back while
+    // the next layer grows: the two together stay well below two layers.
+    void releaseConsumed(Layer &layer)
     {
-        // The layer's parts that are through may give their memory back
-        // while the next layer grows: the two together stay well below two
-        // layers.
         for (int p = layer.releaseCursor.load(); p < layer.releaseEnd;) {
             if (layer.releaseCursor.compare_exchange_weak(p, p + 1)) {
                 table_.releasePart(p);
                 p = layer.releaseCursor.load();
             }
         }
+    }
+
+    // A worker takes stretches until the round's are gone or its lists are
+    // full: a worker that runs ahead takes more than its share, but not so
+    // much that its lists stay large.
+    void expandRound(Layer &layer, Hand &hand)
+    {
+        std::vector<std::unique_ptr<MadeList>> &into =
+            hand.made[static_cast<std::size_t>(layer.expandInto)];
         const auto parts = static_cast<std::uint64_t>(table_.nextParts());
         const int limbs = table_.limbs();
         std::size_t made = 0;
@@ -292,7 +325,7 @@ private:
                 VisitFrontier(
                     layer.visit.rules, entries.key(i),
                     [&](const Frontier &f) {
-                        hand.made[Table::partOf(f.hash(), parts)]->push_back(Made{f, count});
+                        into[Table::partOf(f.hash(), parts)]->push_back(Made{f, count});
                         ++made;
                     },
                     [&] { hand.completed.add(count, limbs); });
@@ -304,11 +337,12 @@ private:
     {
         const LayerVisit<Frontier> &visit = layer.visit;
         const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
+        const auto from = static_cast<std::size_t>(layer.expandInto ^ 1);
         for (int p; (p = layer.partCursor.fetch_add(1)) < table_.nextParts();) {
             typename Table::Inserter in;
             std::size_t seen = 0;
             for (Hand &hand : hands_) {
-                MeteredVector<Made> &made = *hand.made[static_cast<std::size_t>(p)];
+                MeteredVector<Made> &made = *hand.made[from][static_cast<std::size_t>(p)];
                 for (std::size_t i = 0; i < made.size(); ++i) {
                     table_.add(in, p, made[i].key, made[i].key.hash(), made[i].count, tick,
                                canFinish);
@@ -333,6 +367,6 @@ private:
     std::deque<Hand> hands_;
     Layer *layer_ = nullptr; // the layer the workers expand, while one runs
     bool crewFailed_ = false;
-    std::optional<std::barrier<PhaseEnd>> barrier_;
+    std::optional<std::barrier<StepEnd>> barrier_;
     std::unique_ptr<WorkerCrew> crew_; // last: its threads end before the rest goes
 };
