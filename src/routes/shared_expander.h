@@ -21,19 +21,15 @@
 #include <system_error>
 #include <vector>
 
-// The tasks of one shared layer in the order the workers take them, and
-// what each waits for. A layer's stretches go in rounds; a round's
-// stretches are expanded each into its own batch of frontiers sorted by
-// part of the next layer, and then each part takes in the round's batches
-// for it. The tasks come as: every part of the next layer prepared; the
-// first round expanded; then in each stage the next round expanded, and the
-// parts of the round before taken in. A task waits only for those it needs,
-// all of them earlier in the order, so the earliest unfinished task can
-// always go on: a round is taken in once its stretches are expanded, a part
-// takes in its rounds in order, and a round's batches are written again only
-// when the round that last held them is taken in. Nothing else waits: a
-// worker that falls behind (another program on its core) holds up only the
-// tasks after its own, and the others run on until those.
+// The tasks of one shared layer in the order the workers take them. A
+// layer's stretches go in rounds; a round's stretches are expanded each
+// into its own batch of frontiers sorted by part of the next layer, and then
+// each part takes in the round's batches for it, the rounds in order. The
+// tasks come as: every part of the next layer prepared; the first round
+// expanded; then in each stage the next round expanded, and the parts of
+// the round before taken in. A part's turn in that order takes in what is
+// ready for it and is passed over otherwise: what is left goes to whoever
+// would wait next.
 class SharedTasks {
 public:
     enum class Kind { Prepare, Expand, Take };
@@ -96,6 +92,9 @@ private:
 // What the workers of a SharedExpander share while one layer runs: the
 // visit, the stretches and tasks of the layer, how far each has come, the
 // stop and the first failure. The plain members are set before the layer.
+// Nothing waits for all the workers: a worker that would wait takes in what
+// a part has ready instead, and one that falls behind (another program on
+// its core) holds up only what needs its own task.
 template <class Frontier> struct SharedLayer {
     // A stretch of a part of the layer, expanded whole.
     struct Chunk {
@@ -109,7 +108,7 @@ template <class Frontier> struct SharedLayer {
         : visit(visited), chunks(std::move(stretches)), tasks(chunks.size(), chunksPerRound, parts),
           expanded(static_cast<std::size_t>(tasks.rounds())),
           takenIn(static_cast<std::size_t>(tasks.rounds())),
-          partStage(static_cast<std::size_t>(parts))
+          nextParts(static_cast<std::size_t>(parts))
     {
     }
 
@@ -126,8 +125,9 @@ template <class Frontier> struct SharedLayer {
         progress.fetch_add(1, std::memory_order_release);
         progress.notify_all();
     }
-    // Until `ready` holds; false when the layer is stopped first.
-    template <class Ready> bool await(Ready ready)
+    // Until `ready` holds, with `help` taken meanwhile as long as it finds
+    // something to do; false when the layer is stopped first.
+    template <class Ready, class Help> bool await(Ready ready, Help help)
     {
         for (;;) {
             if (ready())
@@ -135,10 +135,31 @@ template <class Frontier> struct SharedLayer {
             const std::uint32_t seen = progress.load(std::memory_order_acquire);
             if (halting())
                 return false;
+            if (help())
+                continue;
             if (ready())
                 return true;
             progress.wait(seen, std::memory_order_acquire);
         }
+    }
+    // The rounds expanded whole one after another from the first, once a
+    // stretch of `round` is through.
+    void expandedOne(int round)
+    {
+        const auto r = static_cast<std::size_t>(round);
+        if (expanded[r].fetch_add(1, std::memory_order_acq_rel) + 1 < tasks.chunksIn(round))
+            return;
+        for (int whole = roundsExpanded.load(std::memory_order_acquire);
+             whole < tasks.rounds() && expanded[static_cast<std::size_t>(whole)].load(
+                                           std::memory_order_acquire) == tasks.chunksIn(whole);) {
+            if (roundsExpanded.compare_exchange_weak(whole, whole + 1, std::memory_order_acq_rel))
+                ++whole;
+        }
+    }
+    bool allTakenIn() const
+    {
+        return tasks.rounds() == 0 ||
+               takenIn.back().load(std::memory_order_acquire) == tasks.parts();
     }
 
     const LayerVisit<Frontier> &visit;
@@ -150,10 +171,17 @@ template <class Frontier> struct SharedLayer {
     alignas(CacheLine) std::atomic<std::size_t> nextTask{0};
     alignas(CacheLine) std::atomic<std::uint32_t> progress{0};
     alignas(CacheLine) std::atomic<int> releaseCursor{0};
-    std::vector<std::atomic<std::size_t>> expanded; // stretches, by round
-    std::vector<std::atomic<int>> takenIn;          // parts, by round
-    // By part of the next layer: 1 once prepared, 2 + r once round r is in.
-    std::vector<std::atomic<int>> partStage;
+    alignas(CacheLine) std::atomic<int> roundsExpanded{0}; // whole, from the first
+    std::vector<std::atomic<std::size_t>> expanded;        // stretches, by round
+    std::vector<std::atomic<int>> takenIn;                 // parts, by round
+    // Each part of the next layer: prepared, the rounds taken in, and
+    // whether a worker is taking one in.
+    struct alignas(CacheLine) PartProgress {
+        std::atomic<bool> prepared{false};
+        std::atomic<int> rounds{0};
+        std::atomic<bool> busy{false};
+    };
+    std::vector<PartProgress> nextParts;
     std::atomic<bool> stop{false};
     std::mutex errorMutex;
     std::exception_ptr error;
@@ -321,7 +349,8 @@ private:
     }
 
     // One worker's part in a layer: the next task in order until none is
-    // left or the layer stops.
+    // left, then what the parts have still to take in, until the layer is
+    // through or stops.
     void work(int w)
     {
         Layer &layer = *layer_;
@@ -335,20 +364,30 @@ private:
             for (const std::unique_ptr<MadeList> &made : hand.made)
                 made->clear(); // what a stop left
         });
+        // Each worker looks at the parts from its own on, so that helpers
+        // meet seldom.
+        const int firstPart = w * layer.tasks.parts() / workers_;
+        const auto help = [&](int throughRound) {
+            return helpTakeIn(layer, firstPart, throughRound, tick);
+        };
         while (!layer.halting()) {
             const std::size_t t = layer.nextTask.fetch_add(1);
             if (t >= layer.tasks.size())
-                return;
+                break;
             const Task task = layer.tasks.at(t);
             guarded(layer, [&] {
                 if (task.kind == SharedTasks::Kind::Prepare)
                     prepare(layer, task, tick);
                 else if (task.kind == SharedTasks::Kind::Expand)
-                    expandChunk(layer, task, hand);
+                    expandChunk(layer, task, hand, help);
                 else
-                    takeIn(layer, task, tick);
+                    takeIn(layer, task.index, task.round, tick);
             });
         }
+        guarded(layer, [&] {
+            layer.await([&] { return layer.allTakenIn(); },
+                        [&] { return help(layer.tasks.rounds()); });
+        });
     }
 
     // Runs a worker's task; a failure stops every worker, and the first is
@@ -376,19 +415,23 @@ private:
     void prepare(Layer &layer, const Task &task, const Tick &tick)
     {
         table_.prepare(task.index, tick);
-        layer.partStage[static_cast<std::size_t>(task.index)].store(1, std::memory_order_release);
+        layer.nextParts[static_cast<std::size_t>(task.index)].prepared.store(
+            true, std::memory_order_release);
         layer.progressed();
     }
 
     // A stretch expanded into its batch, once the round that held the batch
-    // before is taken in.
-    void expandChunk(Layer &layer, const Task &task, Hand &hand)
+    // before is taken in; `help` takes in a part's rounds through the one
+    // given meanwhile.
+    template <class Help>
+    void expandChunk(Layer &layer, const Task &task, Hand &hand, const Help &help)
     {
         const int parts = layer.tasks.parts();
         if (task.round >= static_cast<int>(RoundsKept)) {
-            std::atomic<int> &before =
-                layer.takenIn[static_cast<std::size_t>(task.round) - RoundsKept];
-            if (!layer.await([&] { return before.load(std::memory_order_acquire) == parts; }))
+            const int before = task.round - static_cast<int>(RoundsKept);
+            const std::atomic<int> &in = layer.takenIn[static_cast<std::size_t>(before)];
+            if (!layer.await([&] { return in.load(std::memory_order_acquire) == parts; },
+                             [&] { return help(before); }))
                 return;
         }
         const auto &chunk =
@@ -421,46 +464,76 @@ private:
             batch.partEnds.push_back(batch.made.size());
             made.clear();
         }
-        layer.expanded[static_cast<std::size_t>(task.round)].fetch_add(1,
-                                                                       std::memory_order_acq_rel);
+        layer.expandedOne(task.round);
         layer.progressed();
     }
 
-    // Part `task.index` takes in what the round's stretches made for it,
-    // once they are all expanded and the part has taken in the round before.
-    void takeIn(Layer &layer, const Task &task, const Tick &tick)
+    // Some part's rounds through `throughRound` taken in where they are
+    // ready and no other worker is at that part; whether any was.
+    bool helpTakeIn(Layer &layer, int firstPart, int throughRound, const Tick &tick)
     {
-        const auto round = static_cast<std::size_t>(task.round);
-        const auto p = static_cast<std::size_t>(task.index);
-        const std::size_t chunks = layer.tasks.chunksIn(task.round);
-        std::atomic<int> &stage = layer.partStage[p];
-        if (!layer.await([&] {
-                return layer.expanded[round].load(std::memory_order_acquire) == chunks &&
-                       stage.load(std::memory_order_acquire) == task.round + 1;
-            }))
-            return;
+        const int parts = layer.tasks.parts();
+        for (int i = 0; i < parts; ++i) {
+            const int p = (firstPart + i) % parts;
+            if (takeIn(layer, p, throughRound, tick))
+                return true;
+        }
+        return false;
+    }
+
+    // Part `p` takes in its rounds through `throughRound` that are expanded
+    // whole, in order, unless another worker is at it; whether it took in
+    // any. One that comes while another worker is at the part, or before
+    // its round is expanded, is left to the next that would wait.
+    bool takeIn(Layer &layer, int p, int throughRound, const Tick &tick)
+    {
+        auto &part = layer.nextParts[static_cast<std::size_t>(p)];
+        const auto due = [&] {
+            const int round = part.rounds.load(std::memory_order_acquire);
+            return round <= throughRound &&
+                   round < layer.roundsExpanded.load(std::memory_order_acquire) &&
+                   part.prepared.load(std::memory_order_acquire);
+        };
+        if (!due() || part.busy.exchange(true, std::memory_order_acquire))
+            return false;
+        bool any = false;
+        while (due()) {
+            const int round = part.rounds.load(std::memory_order_relaxed);
+            takeInRound(layer, p, round, tick);
+            part.rounds.store(round + 1, std::memory_order_release);
+            any = true;
+            if (layer.takenIn[static_cast<std::size_t>(round)].fetch_add(
+                    1, std::memory_order_acq_rel) +
+                    1 ==
+                layer.tasks.parts())
+                releaseConsumed(layer, round);
+        }
+        part.busy.store(false, std::memory_order_release);
+        // A round may have become ready while the part was busy here.
+        layer.progressed();
+        return any;
+    }
+
+    void takeInRound(Layer &layer, int p, int round, const Tick &tick)
+    {
+        const auto at = static_cast<std::size_t>(p);
         const LayerVisit<Frontier> &visit = layer.visit;
         const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
         typename Table::Inserter in;
         std::size_t seen = 0;
-        const std::vector<std::unique_ptr<Batch>> &batches = batchesOf(task.round);
+        const std::vector<std::unique_ptr<Batch>> &batches = batchesOf(round);
+        const std::size_t chunks = layer.tasks.chunksIn(round);
         for (std::size_t c = 0; c < chunks; ++c) {
             const Batch &batch = *batches[c];
-            const std::size_t end = batch.partEnds[p];
-            for (std::size_t i = p == 0 ? 0 : batch.partEnds[p - 1]; i < end; ++i) {
+            const std::size_t end = batch.partEnds[at];
+            for (std::size_t i = at == 0 ? 0 : batch.partEnds[at - 1]; i < end; ++i) {
                 const Made &made = batch.made[i];
-                table_.add(in, task.index, made.key, made.key.hash(), made.count, tick, canFinish);
+                table_.add(in, p, made.key, made.key.hash(), made.count, tick, canFinish);
                 if (TurnDue(++seen))
                     tick();
             }
         }
         table_.flush(in, tick, canFinish);
-        stage.store(task.round + 2, std::memory_order_release);
-        const bool roundIn =
-            layer.takenIn[round].fetch_add(1, std::memory_order_acq_rel) + 1 == layer.tasks.parts();
-        if (roundIn)
-            releaseConsumed(layer, task.round);
-        layer.progressed();
     }
 
     // Once a round is taken in, the layer's parts before the next round's
