@@ -119,7 +119,9 @@ template <class Frontier> struct SharedLayer {
         stop.store(true);
         progressed();
     }
-    // A task through: the workers waiting look again.
+    // Something a worker may wait for came: a round expanded whole, a
+    // round taken in by every part, a part prepared, a stop. The workers
+    // waiting look again; nothing else wakes them.
     void progressed()
     {
         progress.fetch_add(1, std::memory_order_release);
@@ -149,12 +151,13 @@ template <class Frontier> struct SharedLayer {
         const auto r = static_cast<std::size_t>(round);
         if (expanded[r].fetch_add(1, std::memory_order_acq_rel) + 1 < tasks.chunksIn(round))
             return;
-        for (int whole = roundsExpanded.load(std::memory_order_acquire);
+        for (int whole = roundsExpanded.load();
              whole < tasks.rounds() && expanded[static_cast<std::size_t>(whole)].load(
                                            std::memory_order_acquire) == tasks.chunksIn(whole);) {
-            if (roundsExpanded.compare_exchange_weak(whole, whole + 1, std::memory_order_acq_rel))
+            if (roundsExpanded.compare_exchange_weak(whole, whole + 1))
                 ++whole;
         }
+        progressed();
     }
     bool allTakenIn() const
     {
@@ -415,8 +418,7 @@ private:
     void prepare(Layer &layer, const Task &task, const Tick &tick)
     {
         table_.prepare(task.index, tick);
-        layer.nextParts[static_cast<std::size_t>(task.index)].prepared.store(
-            true, std::memory_order_release);
+        layer.nextParts[static_cast<std::size_t>(task.index)].prepared.store(true);
         layer.progressed();
     }
 
@@ -465,7 +467,6 @@ private:
             made.clear();
         }
         layer.expandedOne(task.round);
-        layer.progressed();
     }
 
     // Some part's rounds through `throughRound` taken in where they are
@@ -488,29 +489,34 @@ private:
     bool takeIn(Layer &layer, int p, int throughRound, const Tick &tick)
     {
         auto &part = layer.nextParts[static_cast<std::size_t>(p)];
+        // In one order with the rounds expanded and the parts prepared: a
+        // round expanded while the part was busy is seen either by the
+        // worker leaving the part or by the one that finds it free.
         const auto due = [&] {
             const int round = part.rounds.load(std::memory_order_acquire);
-            return round <= throughRound &&
-                   round < layer.roundsExpanded.load(std::memory_order_acquire) &&
-                   part.prepared.load(std::memory_order_acquire);
+            return round <= throughRound && round < layer.roundsExpanded.load() &&
+                   part.prepared.load();
         };
-        if (!due() || part.busy.exchange(true, std::memory_order_acquire))
-            return false;
         bool any = false;
-        while (due()) {
-            const int round = part.rounds.load(std::memory_order_relaxed);
-            takeInRound(layer, p, round, tick);
-            part.rounds.store(round + 1, std::memory_order_release);
-            any = true;
-            if (layer.takenIn[static_cast<std::size_t>(round)].fetch_add(
-                    1, std::memory_order_acq_rel) +
-                    1 ==
-                layer.tasks.parts())
-                releaseConsumed(layer, round);
+        while (due() && !part.busy.exchange(true)) {
+            while (due()) {
+                const int round = part.rounds.load(std::memory_order_relaxed);
+                takeInRound(layer, p, round, tick);
+                part.rounds.store(round + 1, std::memory_order_release);
+                any = true;
+                if (layer.takenIn[static_cast<std::size_t>(round)].fetch_add(
+                        1, std::memory_order_acq_rel) +
+                        1 ==
+                    layer.tasks.parts()) {
+                    releaseConsumed(layer, round);
+                    layer.progressed();
+                }
+            }
+            part.busy.store(false);
         }
-        part.busy.store(false, std::memory_order_release);
-        // A round may have become ready while the part was busy here.
-        layer.progressed();
+        // Rounds past `throughRound` left ready here: for those waiting.
+        if (any && part.rounds.load() < layer.roundsExpanded.load())
+            layer.progressed();
         return any;
     }
 
@@ -555,8 +561,8 @@ private:
 
     static constexpr std::size_t FreeAsConsumedFrom = std::size_t{256} << 20;
     // A worker looks for a stop between stretches.
-    static constexpr std::size_t ChunkStates = 1024;
-    static constexpr std::size_t ChunksPerWorker = 8;
+    static constexpr std::size_t ChunkStates = 4096;
+    static constexpr std::size_t ChunksPerWorker = 2;
     // Rounds whose batches are kept: a round is expanded while the one
     // before is taken in, and two more may lag behind it.
     static constexpr std::size_t RoundsKept = 4;
