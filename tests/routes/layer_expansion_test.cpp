@@ -36,55 +36,84 @@ template <class Frontier> std::vector<std::string> Contents(const LayerTable<Fro
     return contents;
 }
 
-// Every layer of a sweep that the crew makes, in rounds of stretches split
-// among its workers and parts by hash, holds the frontiers and counts that
-// the calling thread alone makes of the layer before, and completes the same
-// routes: a frontier lost or taken twice at a stretch's, a round's or a
-// part's edge shows at the layer it happens in. Layers of open 8 x 8 reach
-// 50 thousand frontiers, more than two workers take in one round.
+// The peak bytes the crew's side took while it made every layer of open
+// 8 x 8 with `workers`, its tables and lists charged to a meter of `limit`
+// bytes: each layer, made in rounds of stretches split among the workers
+// and parts by hash, must hold the frontiers and counts that the calling
+// thread alone makes of the layer before, and complete the same routes. A
+// frontier lost or taken twice at a stretch's, a round's or a part's edge
+// shows at the layer it happens in, and so does a count read from a part
+// already given back.
+template <class Frontier>
+std::size_t CompareEveryLayer(const SweepGrid &grid, int workers, std::size_t limit)
+{
+    SearchBudget budget(static_cast<std::size_t>(-1));
+    MemoryMeter meter(limit);
+    {
+        CellWalk walk(grid, budget.memory());
+        LayerTable<Frontier> alone(budget.memory(), 1);
+        LayerTable<Frontier> shared(meter, SharedExpander<Frontier>::PartsFor(workers));
+        SharedExpander<Frontier> crew(shared, meter, workers);
+        EXPECT_TRUE(crew.ready());
+        alone.startWith(Frontier::allDone(walk.slots()));
+        shared.startWith(Frontier::allDone(walk.slots()));
+        RegionSlotSets<Frontier> regionSets;
+        RouteCount routesAlone;
+        RouteCount routesShared;
+        std::size_t widest = 0;
+        for (int cell = 0; !walk.done(); walk.advance(), ++cell) {
+            const CellWalk::Visit visit = walk.visit();
+            if (visit.judge != nullptr)
+                regionSets.prepare(*visit.judge);
+            const LayerVisit<Frontier> layer{visit.rules, visit.judge, &regionSets};
+            CompletedRoutes completed;
+            ExpandHere(alone, layer, completed, budget);
+            completed.addTo(routesAlone);
+            crew.expand(layer, routesShared, [] {});
+            widest = std::max(widest, alone.finishNext([] {}));
+            shared.finishNext([] {});
+            EXPECT_EQ(alone.limbs(), shared.limbs()) << "cell " << cell;
+            EXPECT_TRUE(Contents(alone) == Contents(shared)) << "cell " << cell;
+            EXPECT_EQ(routesAlone, routesShared) << "cell " << cell;
+            if (testing::Test::HasFailure())
+                break;
+        }
+        EXPECT_EQ(routesShared.get_str(), "50819542770311581606906543");
+        EXPECT_GT(widest, std::size_t{40000});
+        crew.stop();
+        const auto release = [](auto &table) { table.releaseGradually([] {}); };
+        alone.releaseAll(release);
+        shared.releaseAll(release);
+        crew.releaseAll(release);
+    }
+    EXPECT_EQ(budget.memory().used(), 0u) << "every table charged is given back";
+    EXPECT_EQ(meter.used(), 0u) << "every table and list charged is given back";
+    return meter.peak();
+}
+
+// Layers of open 8 x 8 reach 50 thousand frontiers: one worker takes them in
+// several rounds, two and three in two, seven in one, a round of which some
+// parts get nothing. With little memory to spare, each part of the layer
+// read goes back once the rounds are through with it, which must lower the
+// peak where a layer takes more than one round.
 TEST(LayerExpansion, TheCrewMakesEachLayerAsTheCallingThreadDoes)
 {
     const SweepGrid grid = OpenSweepGrid(8, 8);
+    const struct {
+        int workers;
+        bool alsoTight;
+    } cases[] = {{1, true}, {2, false}, {3, true}, {7, false}};
     WithFrontierFor(grid, [&]<class Frontier>() {
-        SearchBudget budget(static_cast<std::size_t>(-1));
-        MemoryMeter &meter = budget.memory();
-        constexpr int Workers = 2;
-        {
-            CellWalk walk(grid, meter);
-            LayerTable<Frontier> alone(meter, 1);
-            LayerTable<Frontier> shared(meter, SharedExpander<Frontier>::PartsFor(Workers));
-            SharedExpander<Frontier> crew(shared, meter, Workers);
-            ASSERT_TRUE(crew.ready());
-            alone.startWith(Frontier::allDone(walk.slots()));
-            shared.startWith(Frontier::allDone(walk.slots()));
-            RegionSlotSets<Frontier> regionSets;
-            RouteCount routesAlone;
-            RouteCount routesShared;
-            std::size_t widest = 0;
-            for (int cell = 0; !walk.done(); walk.advance(), ++cell) {
-                const CellWalk::Visit visit = walk.visit();
-                if (visit.judge != nullptr)
-                    regionSets.prepare(*visit.judge);
-                const LayerVisit<Frontier> layer{visit.rules, visit.judge, &regionSets};
-                CompletedRoutes completed;
-                ExpandHere(alone, layer, completed, budget);
-                completed.addTo(routesAlone);
-                crew.expand(layer, routesShared, [] {});
-                widest = std::max(widest, alone.finishNext([] {}));
-                shared.finishNext([] {});
-                ASSERT_EQ(alone.limbs(), shared.limbs()) << "cell " << cell;
-                ASSERT_TRUE(Contents(alone) == Contents(shared)) << "cell " << cell;
-                ASSERT_EQ(routesAlone, routesShared) << "cell " << cell;
-            }
-            EXPECT_EQ(routesShared.get_str(), "50819542770311581606906543");
-            EXPECT_GT(widest, std::size_t{40000});
-            crew.stop();
-            const auto release = [](auto &table) { table.releaseGradually([] {}); };
-            alone.releaseAll(release);
-            shared.releaseAll(release);
-            crew.releaseAll(release);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.workers << " workers");
+            const std::size_t roomy =
+                CompareEveryLayer<Frontier>(grid, c.workers, static_cast<std::size_t>(-1));
+            if (!c.alsoTight)
+                continue;
+            SCOPED_TRACE("little memory to spare");
+            const std::size_t tight = CompareEveryLayer<Frontier>(grid, c.workers, roomy * 3 / 2);
+            EXPECT_LT(tight, roomy) << "parts read are given back as the layer goes";
         }
-        EXPECT_EQ(meter.used(), 0u) << "every table charged is given back";
     });
 }
 
