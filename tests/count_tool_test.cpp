@@ -206,7 +206,7 @@ TEST_P(CountToolLaunches, CountAsTheEngine)
 INSTANTIATE_TEST_SUITE_P(Processes, CountToolLaunches,
                          testing::Values(Launch{0, 1}, Launch{1, 1}, Launch{2, 1}, Launch{4, 1},
                                          Launch{0, 4}, Launch{2, 3}, Launch{0, 3, 200},
-                                         Launch{3, 2, 45}));
+                                         Launch{2, 2, 300}));
 
 // Each sweep the other way round carries other layers and meets the goal
 // first: the same counts, a second check of the first.
