@@ -17,8 +17,13 @@ Runs the release programs of BUILD_FOLDER and prints Markdown tables:
   count no method finishes, the interval's width and whether two seeds' overlap;
 - with BENCH_MPI=1 (BENCH_MPI_ONLY=1: nothing else), the counting tool
   (cestomer-count) alone and under mpirun with 1, 2 and 4 processes of one
-  thread, and 4 of 3, on open 10×10 and 11×11: seconds, peak memory a process,
-  bytes exchanged, and the count against the engine's.
+  thread, and 4 of 3, on open 10×10 and 11×11, and 4 of 3 on open 12×12:
+  seconds, peak memory a process, bytes exchanged, and the count against the
+  engine's (12×12's against the one known);
+- with BENCH_OPEN_LARGE=1 (BENCH_OPEN_LARGE_ONLY=1: nothing else), open 11×11,
+  12×12 and 13×13 (BENCH_OPEN_LARGE_SIZES: other sides) counted once each by the
+  engine alone on every core: seconds, peak memory, states, widest layer and
+  peak bytes a state of it, each count against the one known.
 A run is the fastest of 3 (5 for the window's share); a load or an engine run
 of 10 s or more, or a peer's run of 2 s or more on a larger map, is not repeated.
 Exits 1 when two programs disagree on a route count, or a count disagrees
@@ -51,7 +56,10 @@ KNOWN = {
     "open 7×7": 10621309947362277575,
     "open 8×8": 50819542770311581606906543,
     "open 9×9": 2460791237088492025876789478191411,
+    "open 11×11": 5996262208084349429209429097224046573095272337986011,
     "open 12×12": 301195891619559498597317734427044709209429788099884913886889893,
+    "open 13×13":
+        153095944439747535752866385000421691278096038772635801026957851709902444599,
 }
 MIB = 1 << 20
 
@@ -371,6 +379,29 @@ class Bench:
                    "from the start's corner")
         print(table(["open 12×12", "routes", "load s", "peak MiB", "longest wait ms"], out))
 
+    def open_large(self):
+        """The largest open maps counted by the engine alone on every core, once each."""
+        sides = [int(side) for side in knob("BENCH_OPEN_LARGE_SIZES", "11,12,13").split(",")]
+        rows = []
+        for side in sides:
+            name = f"open {side}×{side}"
+            line = run_once([self.walk, "--search", "--threads", str(CORES),
+                             self.map("open", side, side)])
+            known = KNOWN.get(name)
+            if known is not None:
+                self.agree(name, "the count", line["routes"], known, "known before are")
+            rows.append([name, short_count(line["routes"]),
+                         "yes" if known is None or line["routes"] == known else "NO",
+                         f"{line['search_seconds']:.1f}", f"{line['peak_rss_bytes'] / MIB:.0f}",
+                         line["total_states"], line["widest_layer"],
+                         ratio(line["peak_rss_bytes"], line["widest_layer"], 0)])
+        print(table(["map", "routes", "as known", "s", "peak MiB", "states", "widest layer",
+                     "peak bytes/state"], rows))
+        today = datetime.datetime.now(datetime.timezone.utc)
+        print(f"The count alone (cestomer-counting-walk --search --threads {CORES}) on open "
+              f"maps, one run each, {today:%Y-%m-%d}; peak bytes/state: the process's peak "
+              "over the widest layer.\n")
+
 
 ESTIMATE_SECONDS = float(knob("BENCH_ESTIMATE_SECONDS", "10"))
 ESTIMATE_SEEDS = int(knob("BENCH_ESTIMATE_SEEDS", "5"))
@@ -472,18 +503,23 @@ def mpi_table(bench):
     env = dict(os.environ, OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1",
                OMPI_MCA_btl_vader_single_copy_mechanism="none")
     rows = []
-    for side in (10, 11):
+    launches = ((0, 1), (1, 1), (2, 1), (4, 1), (4, 3))
+    runs = [(10, launches), (11, launches), (12, ((4, 3),))]  # 12×12: minutes and GBs
+    for side, launches in runs:
         path = bench.map("open", side, side)
-        exact = int(run_once([bench.walk, "--search", path])["routes"])
-        for ranks, threads in ((0, 1), (1, 1), (2, 1), (4, 1), (4, 3)):
+        name = f"open {side}×{side}"
+        exact = KNOWN.get(name) if side >= 12 else None
+        if exact is None:
+            exact = int(run_once([bench.walk, "--search", path])["routes"])
+        for ranks, threads in launches:
             command = [bench.count, "--threads", str(threads), path]
             if ranks:
                 command = [mpirun, "--oversubscribe", "--bind-to", "none", "-np", str(ranks)] + command
             done = subprocess.run(command, capture_output=True, text=True, env=env, check=True)
             line = json.loads(done.stdout.splitlines()[0])
-            bench.agree(f"open {side}×{side}", f"cestomer-count on {ranks} processes",
+            bench.agree(name, f"cestomer-count on {ranks} processes",
                         int(line["routes"]), exact, "the engine's count")
-            rows.append([f"open {side}×{side}", "alone" if ranks == 0 else str(ranks), threads,
+            rows.append([name, "alone" if ranks == 0 else str(ranks), threads,
                          f"{line['seconds']:.1f}", f"{line['peak_rss_bytes'] / 2**20:.0f}",
                          f"{line['exchanged_bytes'] / 1e9:.2f}"])
     print(table(["map", "processes", "threads each", "s", "peak MiB a process", "GB exchanged"],
@@ -501,6 +537,7 @@ def main():
     engine_only = knob("BENCH_ENGINE_ONLY") == "1"
     estimates_only = knob("BENCH_ESTIMATES_ONLY") == "1"
     mpi_only = knob("BENCH_MPI_ONLY") == "1"
+    large_only = knob("BENCH_OPEN_LARGE_ONLY") == "1"
     started = os.getloadavg()[0]
     with tempfile.TemporaryDirectory() as folder:
         bench = Bench(build, Path(folder))
@@ -512,8 +549,11 @@ def main():
             maps.append(("walled 10×10, 45 %, seed 1", bench.map("walled", 10, 10, 45, 1)))
         if mpi_only or knob("BENCH_MPI") == "1":
             mpi_table(bench)
-        estimates_only = estimates_only or mpi_only
-        if (estimates_only and not mpi_only) or knob("BENCH_ESTIMATES") == "1":
+        if large_only or knob("BENCH_OPEN_LARGE") == "1":
+            bench.open_large()
+        one_table = mpi_only or large_only
+        estimates_only = estimates_only or one_table
+        if (estimates_only and not one_table) or knob("BENCH_ESTIMATES") == "1":
             estimates_table(bench)
         if not threads_only and not engine_only and not estimates_only:
             compared, window_rows = bench.compare(maps)

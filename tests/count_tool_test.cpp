@@ -170,16 +170,21 @@ void ExpectEngineCounts(const std::vector<NamedMap> &maps, const std::string &la
 }
 
 // How the tool is started: alone or under mpirun with so many processes,
-// and the threads of each, which share every layer when they are several.
+// and the threads of each, which share every layer when they are several,
+// in rounds of so many states of a layer: small ones take a layer in many
+// rounds, whose frontiers meet those of rounds before in the same tables.
 struct Launch {
     int ranks = 0; // none: alone
     int threads = 1;
+    int roundStates = 0; // the tool's own
 };
 
 void PrintTo(const Launch &launch, std::ostream *out)
 {
     *out << (launch.ranks == 0 ? std::string("alone") : std::to_string(launch.ranks) + " ranks")
          << ", " << launch.threads << " threads";
+    if (launch.roundStates > 0)
+        *out << ", rounds of " << launch.roundStates << " states";
 }
 
 class CountToolLaunches : public testing::TestWithParam<Launch> {};
@@ -192,13 +197,16 @@ TEST_P(CountToolLaunches, CountAsTheEngine)
     std::string options = " --threads " + std::to_string(launch.threads);
     if (launch.threads > 1)
         options += " --share-from 1";
+    if (launch.roundStates > 0)
+        options += " --round-states " + std::to_string(launch.roundStates);
     ExpectEngineCounts(QuickMaps(), launch.ranks == 0 ? "" : UnderMpirun(launch.ranks), options,
                        std::max(1, launch.ranks));
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, CountToolLaunches,
                          testing::Values(Launch{0, 1}, Launch{1, 1}, Launch{2, 1}, Launch{4, 1},
-                                         Launch{0, 4}, Launch{2, 3}));
+                                         Launch{0, 4}, Launch{2, 3}, Launch{0, 3, 200},
+                                         Launch{2, 2, 300}));
 
 // Each sweep the other way round carries other layers and meets the goal
 // first: the same counts, a second check of the first.

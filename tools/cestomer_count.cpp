@@ -1,4 +1,4 @@
-// cestomer-count [--from-goal] MAP...
+// cestomer-count [--from-goal] [--threads N] [--share-from STATES] [--round-states STATES] MAP...
 //
 // Counts the routes of each map exactly, without the window, as the program
 // counts them: alone, or as one of the processes mpirun starts, which then
@@ -10,7 +10,10 @@
 // nothing. --from-goal takes each sweep the other way round, from the
 // corner it would end in, as a second count to check the first by; layers
 // of --share-from STATES frontiers or more are shared among a process's
-// threads (32768: smaller ones take longer to hand out than to expand).
+// threads (32768: smaller ones take longer to hand out than to expand),
+// and the threads take --round-states STATES of such a layer at a time
+// (64 stretches of 1,024 a thread), which bounds the frontiers made and
+// not yet added up.
 
 #include "distributed/distributed_sweep.h"
 #include "distributed/rank_group.h"
@@ -34,13 +37,15 @@
 namespace {
 
 constexpr const char *Usage =
-    "usage: cestomer-count [--from-goal] [--threads N] [--share-from STATES] MAP...\n";
+    "usage: cestomer-count [--from-goal] [--threads N] [--share-from STATES] "
+    "[--round-states STATES] MAP...\n";
 
 struct Arguments {
     std::vector<std::string> maps;
     bool fromGoal = false;
     int threads = 0; // by default the process's share of the machine's cores
     std::size_t shareFrom = SearchOptions::DefaultSharedFrom;
+    std::size_t roundStates = 0; // the sweep's own
     bool help = false;
 };
 
@@ -57,12 +62,15 @@ std::optional<Arguments> Parse(int argc, char **argv)
             if (end == nullptr || *end != '\0' || threads < 1 || threads > 1024)
                 return std::nullopt;
             arguments.threads = static_cast<int>(threads);
-        } else if (std::strcmp(argument, "--share-from") == 0) {
+        } else if (std::strcmp(argument, "--share-from") == 0 ||
+                   std::strcmp(argument, "--round-states") == 0) {
             char *end = nullptr;
             const long long states = i + 1 < argc ? std::strtoll(argv[++i], &end, 10) : 0;
             if (end == nullptr || *end != '\0' || states < 1)
                 return std::nullopt;
-            arguments.shareFrom = static_cast<std::size_t>(states);
+            std::size_t &into = std::strcmp(argument, "--share-from") == 0 ? arguments.shareFrom
+                                                                           : arguments.roundStates;
+            into = static_cast<std::size_t>(states);
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
             arguments.help = true;
         else if (argument[0] == '-' && std::strcmp(argument, "-") != 0)
@@ -116,7 +124,8 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
                           RouteSweeps{[&](const SweepGrid &grid) {
                                           SweepRoutesAcrossRanks(
                                               arguments.fromGoal ? TurnedAround(grid) : grid,
-                                              routes, budget, ranks, threads, stats);
+                                              routes, budget, ranks, threads, arguments.roundStates,
+                                              stats);
                                       },
                                       [&] {
                                           if (first)

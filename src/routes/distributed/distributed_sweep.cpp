@@ -11,15 +11,19 @@
 #include "rank_group.h"
 #include "search_budget.h"
 #include "sweep_geometry.h"
+#include "worker_crew.h"
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,9 +32,10 @@
 // top bits, as the table's parts take them), so that every frontier made
 // by any process is added up in one place. One layer: each process expands
 // its own frontiers, keeps those that are its own at once and adds up the
-// others by owner, each key once with the sum of its counts; one all-to-all
-// exchange of them; then each takes in what it received. Counts travel in words of one width for
-// all: before each layer the processes agree on the widest.
+// others by owner, each key once with the sum of its counts, a bounded
+// stretch of the layer at a time; one all-to-all exchange of them; then each
+// takes in what it received. Counts travel in words of one width for all:
+// before each layer the processes agree on the widest.
 
 namespace {
 
@@ -62,10 +67,14 @@ template <class Job> void OnThreads(int threads, Job job)
 template <class Frontier> class RankSweep {
 public:
     RankSweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-              const RankGroup &ranks, int threads, SharedSweepStats &stats)
+              const RankGroup &ranks, int threads, std::size_t roundStates, SharedSweepStats &stats)
         : routes_(routes), budget_(budget), ranks_(ranks), threads_(std::max(1, threads)),
-          buckets_(ranks.size() * threads_), stats_(stats), walk_(grid, budget.memory()),
-          live_(walk_.slots()), table_(budget.memory(), threads_)
+          parts_(threads_ * PartsPerThread), buckets_(ranks.size() * parts_),
+          roundStates_(roundStates > 0 ? roundStates
+                                       : static_cast<std::size_t>(threads_) * StretchesPerThread *
+                                             StretchStates),
+          stats_(stats), walk_(grid, budget.memory()), live_(walk_.slots()),
+          table_(budget.memory(), parts_)
     {
         for (int t = 0; t < threads_; ++t)
             hands_.emplace_back(budget.memory(), buckets_);
@@ -88,7 +97,7 @@ private:
     static constexpr std::size_t KeyWords = LayerPart<Frontier>::KeyWords;
 
     // A frontier made, on its way to its bucket's table; its count stays in
-    // the layer read all layer.
+    // the layer read until the round is through.
     struct Made {
         Frontier key;
         const std::uint64_t *count;
@@ -104,14 +113,80 @@ private:
         CompletedRoutes completed;
     };
 
+    // A stretch of the layer read, handed out whole.
+    struct Stretch {
+        int part;
+        std::size_t begin;
+        std::size_t end;
+    };
+    // One layer's rounds as the workers share them. The plain members
+    // change only at a phase's end, when no worker runs.
+    struct Rounds {
+        enum class Phase { Prepare, Expand, Drain };
+
+        Rounds(const LayerVisit<Frontier> &visited, Table &summed, int countLimbs)
+            : visit(visited), others(summed), limbs(countLimbs)
+        {
+        }
+
+        bool halting() const { return stop.load(std::memory_order_relaxed); }
+
+        // Run by the last worker to reach a phase's end, before any goes on.
+        void endPhase()
+        {
+            halt = halting();
+            if (phase == Phase::Expand) {
+                phase = Phase::Drain;
+                nextBucket.store(0);
+                return;
+            }
+            if (phase == Phase::Drain) {
+                roundBegin = std::min(nextStretch.load(), roundEnd); // as far as was taken
+                // The parts before the next stretch's are through: nothing
+                // made from them waits any longer.
+                releaseEnd = releaseThrough && roundBegin < stretches.size()
+                                 ? stretches[roundBegin].part
+                                 : 0;
+            }
+            phase = Phase::Expand;
+            roundEnd = std::min(stretches.size(), roundBegin + roundStretches);
+            nextStretch.store(roundBegin);
+            allDone = roundBegin >= stretches.size();
+        }
+
+        const LayerVisit<Frontier> &visit;
+        Table &others; // adds up the frontiers made for other processes
+        const int limbs;
+        std::vector<Stretch> stretches;
+        std::size_t roundStretches = 1;
+        std::size_t madePerRound = 1; // by one worker, about
+        bool releaseThrough = false;
+        Phase phase = Phase::Prepare;
+        std::size_t roundBegin = 0;
+        std::size_t roundEnd = 0;
+        int releaseEnd = 0;
+        bool halt = false;
+        bool allDone = false;
+        std::atomic<std::size_t> nextStretch{0};
+        std::atomic<int> nextBucket{0};
+        std::atomic<int> nextRelease{0};
+        std::atomic<bool> stop{false};
+        std::mutex failureMutex;
+        std::exception_ptr failure;
+    };
+    struct PhaseEnd {
+        RankSweep *sweep;
+        void operator()() noexcept { sweep->rounds_->endPhase(); }
+    };
+
     // A frontier's bucket: the process that owns it is the bucket over the
     // threads, its part of that process's layer the rest.
     std::size_t bucketOf(std::uint64_t hash) const
     {
         return Table::partOf(hash, static_cast<std::uint64_t>(buckets_));
     }
-    int ownerOf(std::size_t bucket) const { return static_cast<int>(bucket) / threads_; }
-    int partOf(std::size_t bucket) const { return static_cast<int>(bucket) % threads_; }
+    int ownerOf(std::size_t bucket) const { return static_cast<int>(bucket) / parts_; }
+    int partOf(std::size_t bucket) const { return static_cast<int>(bucket) % parts_; }
 
     void visitCell()
     {
@@ -158,8 +233,8 @@ private:
     {
         const int limbs = static_cast<int>(ranks_.max(static_cast<std::uint64_t>(table_.limbs())));
         table_.widenTo(limbs, pace_);
-        table_.beginNext(threads_);
-        for (int p = 0; p < threads_; ++p)
+        table_.beginNext(parts_);
+        for (int p = 0; p < parts_; ++p)
             table_.prepare(p, pace_);
         std::vector<std::uint64_t> received;
         const int width = expandIntoOwners(visit, limbs, received);
@@ -172,7 +247,7 @@ private:
             // into its own part.
             table_.finishNext(pace_);
             table_.widenTo(width, pace_);
-            table_.beginNext(threads_);
+            table_.beginNext(parts_);
             for (int p = 0; p < table_.parts(); ++p) {
                 table_.prepare(p, pace_);
                 typename Table::Inserter in;
@@ -186,14 +261,14 @@ private:
         }
         // The received frontiers by the part they go to; the senders
         // admitted them already.
-        std::vector<std::vector<std::size_t>> places(static_cast<std::size_t>(threads_));
+        std::vector<std::vector<std::size_t>> places(static_cast<std::size_t>(parts_));
         for (std::size_t at = 0; at < received.size(); at += stride) {
             const Frontier f = LayerPart<Frontier>::KeyAt(received.data() + at);
             places[static_cast<std::size_t>(partOf(bucketOf(f.hash())))].push_back(at);
         }
         const int threads = threadsFor(received.size() / stride);
         OnThreads(threads, [&](int t) {
-            for (int p = t; p < threads_; p += threads) {
+            for (int p = t; p < parts_; p += threads) {
                 typename Table::Inserter in;
                 for (const std::size_t at : places[static_cast<std::size_t>(p)]) {
                     const Frontier f = LayerPart<Frontier>::KeyAt(received.data() + at);
@@ -226,11 +301,11 @@ private:
                 others.prepare(b, pace_, sentBefore_[static_cast<std::size_t>(b)]);
         }
         const int threads = threadsFor(table_.size());
-        if (threads == 1) {
+        if (threads == 1 || !crewReady()) {
             // Alone, each frontier goes into its table as it is made.
             expandHere(visit, limbs, others);
         } else {
-            expandShared(visit, limbs, others, threads);
+            expandShared(visit, limbs, others);
         }
         others.finishNext(pace_);
         const int width = static_cast<int>(ranks_.max(static_cast<std::uint64_t>(others.limbs())));
@@ -268,6 +343,7 @@ private:
         completed.reset(limbs);
         typename Table::Inserter mine;
         typename Table::Inserter theirs;
+        const bool release = releaseThrough();
         for (int p = 0; p < table_.parts(); ++p) {
             const auto layer = table_.entries(p);
             for (std::size_t i = 0; i < layer.size(); ++i) {
@@ -286,78 +362,230 @@ private:
                     [&] { completed.add(count, limbs); });
                 budget_.tick(FrontierSteps);
             }
+            if (release) {
+                // Nothing waits on the part's counts once the inserters are
+                // through.
+                table_.flush(mine, pace_, canFinish);
+                others.flush(theirs, pace_, canFinish);
+                table_.releasePart(p);
+            }
         }
         table_.flush(mine, pace_, canFinish);
         others.flush(theirs, pace_, canFinish);
         completed.addTo(routes_);
     }
 
-    void expandShared(const LayerVisit<Frontier> &visit, int limbs, Table &others, int threads)
+    // Whether the parts of the layer read go back as soon as they are
+    // through: mapped and faulted in again for the next layer, they cost
+    // small layers a good share of their time, so only for large layers or
+    // where memory is short. (On open 11 x 11 they kept a quarter of the
+    // peak for a few per cent of the time.)
+    bool releaseThrough() const
     {
-        const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
-        const int own = ranks_.rank();
-        // Each thread expands stretches of the layer into its lists by
-        // bucket, then each bucket's lists go into its table.
-        struct Stretch {
-            int part;
-            std::size_t begin;
-            std::size_t end;
-        };
-        std::vector<Stretch> stretches;
+        const MemoryMeter &meter = budget_.memory();
+        return meter.used() > std::min(meter.limit() / 2, ReleaseThroughFrom);
+    }
+
+    // Whether the workers run: they start with the first layer worth
+    // sharing and stay until the sweep ends; a machine that cannot start
+    // them counts on the calling thread alone.
+    bool crewReady()
+    {
+        if (crew_)
+            return true;
+        if (crewFailed_)
+            return false;
+        barrier_.emplace(threads_, PhaseEnd{this});
+        try {
+            crew_ = std::make_unique<WorkerCrew>(threads_, [this](int w) { work(w); });
+        } catch (const std::system_error &) {
+            crewFailed_ = true;
+            barrier_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    // The layer on through the visit by the workers, in rounds: each round
+    // they expand a bounded stretch of the layer into their lists by
+    // bucket, then each bucket's lists go into its table, this process's
+    // next layer or the one that adds up the others'. The lists stay as
+    // short as a round.
+    void expandShared(const LayerVisit<Frontier> &visit, int limbs, Table &others)
+    {
+        Rounds rounds(visit, others, limbs);
+        const std::size_t stretchStates = std::clamp<std::size_t>(
+            roundStates_ / (static_cast<std::size_t>(threads_) * StretchesPerThread), 1,
+            StretchStates);
         for (int p = 0; p < table_.parts(); ++p) {
             const std::size_t size = table_.partSize(p);
-            for (std::size_t begin = 0; begin < size; begin += StretchStates)
-                stretches.push_back({p, begin, std::min(size, begin + StretchStates)});
+            for (std::size_t begin = 0; begin < size; begin += stretchStates)
+                rounds.stretches.push_back({p, begin, std::min(size, begin + stretchStates)});
         }
-        std::atomic<std::size_t> nextStretch{0};
-        OnThreads(threads, [&](int t) {
-            Hand &hand = hands_[static_cast<std::size_t>(t)];
-            hand.completed.reset(limbs);
-            for (const std::unique_ptr<MeteredVector<Made>> &made : hand.made)
-                made->clear();
-            for (std::size_t s; (s = nextStretch.fetch_add(1)) < stretches.size();) {
-                const Stretch &stretch = stretches[s];
-                const auto layer = table_.entries(stretch.part);
-                for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
-                    const std::uint64_t *count = layer.count(i);
-                    VisitFrontier(
-                        visit.rules, layer.key(i),
-                        [&](const Frontier &f) {
-                            hand.made[bucketOf(f.hash())]->push_back(Made{f, count});
-                        },
-                        [&] { hand.completed.add(count, limbs); });
+        rounds.roundStretches = std::max<std::size_t>(1, roundStates_ / stretchStates);
+        rounds.madePerRound = std::max<std::size_t>(1, MadePerState * roundStates_ /
+                                                           static_cast<std::size_t>(threads_));
+        rounds.releaseThrough = releaseThrough();
+        rounds_ = &rounds;
+        const struct Done {
+            RankSweep &sweep;
+            ~Done() { sweep.rounds_ = nullptr; }
+        } done{*this};
+        crew_->start();
+        try {
+            crew_->wait(pace_);
+        } catch (...) {
+            rounds.stop.store(true);
+            crew_->wait([this] {
+                try {
+                    pace_();
+                } catch (...) {
                 }
-            }
-        });
-        std::atomic<int> nextBucket{0};
-        OnThreads(threads, [&](int) {
-            for (int b; (b = nextBucket.fetch_add(1)) < buckets_;) {
-                const auto bucket = static_cast<std::size_t>(b);
-                const bool mine = ownerOf(bucket) == own;
-                Table &into = mine ? table_ : others;
-                const int part = mine ? partOf(bucket) : b;
-                typename Table::Inserter in;
-                for (int t = 0; t < threads; ++t) {
-                    const MeteredVector<Made> &made =
-                        *hands_[static_cast<std::size_t>(t)].made[bucket];
-                    for (std::size_t i = 0; i < made.size(); ++i)
-                        into.add(in, part, made[i].key, made[i].key.hash(), made[i].count, quiet_,
-                                 canFinish);
-                }
-                into.flush(in, quiet_, canFinish);
-            }
-        });
-        for (int t = 0; t < threads; ++t)
+            });
+            throw;
+        }
+        if (rounds.failure)
+            std::rethrow_exception(rounds.failure);
+        if (rounds.releaseThrough) {
+            // The whole layer is through: the exchange needs the room.
+            for (int p = rounds.nextRelease.load(); p < table_.parts(); ++p)
+                table_.releasePart(p);
+        }
+        for (int t = 0; t < threads_; ++t)
             hands_[static_cast<std::size_t>(t)].completed.addTo(routes_);
     }
 
+    // Raised inside a worker when the layer is being stopped: it unwinds
+    // the worker's share of the phase.
+    struct Stopped {};
+
+    // One worker's part in a layer. It reaches every phase's end, stopped or
+    // not, so that no other worker waits for it in vain.
+    void work(int w)
+    {
+        Rounds &rounds = *rounds_;
+        Hand &hand = hands_[static_cast<std::size_t>(w)];
+        const typename Table::Tick tick = [&rounds] {
+            if (rounds.halting())
+                throw Stopped();
+        };
+        guarded(rounds, [&] {
+            hand.completed.reset(rounds.limbs);
+            for (const std::unique_ptr<MeteredVector<Made>> &made : hand.made)
+                made->clear();
+        });
+        barrier_->arrive_and_wait();
+        while (!rounds.halt && !rounds.allDone) {
+            guarded(rounds, [&] { expandRound(rounds, hand); });
+            barrier_->arrive_and_wait();
+            if (rounds.halt)
+                break;
+            guarded(rounds, [&] { drainRound(rounds, tick); });
+            barrier_->arrive_and_wait();
+        }
+    }
+
+    // Runs a worker's share of a phase; a failure stops every worker, and
+    // the first is the one the caller sees.
+    template <class Share> static void guarded(Rounds &rounds, Share share)
+    {
+        try {
+            share();
+        } catch (const Stopped &) {
+        } catch (...) {
+            {
+                const std::lock_guard lock(rounds.failureMutex);
+                if (!rounds.failure)
+                    rounds.failure = std::current_exception();
+            }
+            rounds.stop.store(true);
+        }
+    }
+
+    // A worker takes stretches until the round's are gone or its lists are
+    // full: one that runs ahead takes more than its share, but its lists
+    // stay short.
+    void expandRound(Rounds &rounds, Hand &hand)
+    {
+        // The parts of the layer read that are through give their memory
+        // back while the next layer grows.
+        for (int p = rounds.nextRelease.load(); p < rounds.releaseEnd;) {
+            if (rounds.nextRelease.compare_exchange_weak(p, p + 1)) {
+                table_.releasePart(p);
+                p = rounds.nextRelease.load();
+            }
+        }
+        const int limbs = rounds.limbs;
+        std::size_t made = 0;
+        while (made < rounds.madePerRound && !rounds.halting()) {
+            const std::size_t s = rounds.nextStretch.fetch_add(1);
+            if (s >= rounds.roundEnd)
+                return;
+            const Stretch &stretch = rounds.stretches[s];
+            const auto layer = table_.entries(stretch.part);
+            for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
+                const std::uint64_t *count = layer.count(i);
+                VisitFrontier(
+                    rounds.visit.rules, layer.key(i),
+                    [&](const Frontier &f) {
+                        hand.made[bucketOf(f.hash())]->push_back(Made{f, count});
+                        ++made;
+                    },
+                    [&] { hand.completed.add(count, limbs); });
+            }
+        }
+    }
+
+    // Each bucket's lists of the round into its table, a bucket at a time
+    // by one worker: no two write the same table part.
+    void drainRound(Rounds &rounds, const typename Table::Tick &tick)
+    {
+        const LayerVisit<Frontier> &visit = rounds.visit;
+        const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
+        const int own = ranks_.rank();
+        for (int b; (b = rounds.nextBucket.fetch_add(1)) < buckets_;) {
+            const auto bucket = static_cast<std::size_t>(b);
+            const bool mine = ownerOf(bucket) == own;
+            Table &into = mine ? table_ : rounds.others;
+            const int part = mine ? partOf(bucket) : b;
+            typename Table::Inserter in;
+            std::size_t seen = 0;
+            for (int t = 0; t < threads_; ++t) {
+                MeteredVector<Made> &made = *hands_[static_cast<std::size_t>(t)].made[bucket];
+                for (std::size_t i = 0; i < made.size(); ++i) {
+                    into.add(in, part, made[i].key, made[i].key.hash(), made[i].count, tick,
+                             canFinish);
+                    if (TurnDue(++seen))
+                        tick();
+                }
+                made.clear(); // the inserter keeps its own copies of the keys
+            }
+            into.flush(in, tick, canFinish);
+        }
+    }
+
+    // More parts than threads, so that one thread held up (another program
+    // on its core) holds up a round little.
+    static constexpr int PartsPerThread = 4;
     static constexpr std::size_t StretchStates = 1024;
+    // A round's: each round ends in two waits for the slowest thread, which
+    // on a busy machine may be a scheduler's slice behind. In rounds of 16
+    // stretches a thread open 11 x 11 took 60 % longer than in one round a
+    // layer beside another count, in rounds of 64 a quarter, of 256 a tenth
+    // for 30 % more memory.
+    static constexpr std::size_t StretchesPerThread = 64;
+    // A worker's lists of a round hold about so many frontiers a state of
+    // its share, most made by the longer frontiers.
+    static constexpr std::size_t MadePerState = 4;
+    static constexpr std::size_t ReleaseThroughFrom = std::size_t{256} << 20;
 
     RouteCount &routes_;
     SearchBudget &budget_;
     const RankGroup &ranks_;
     const int threads_;
-    const int buckets_; // the processes times the threads of each
+    const int parts_;               // of a process's layer
+    const int buckets_;             // the processes times the parts of each
+    const std::size_t roundStates_; // the states of the layer read a round takes
     SharedSweepStats &stats_;
     const typename Table::Tick pace_ = [this] { budget_.tick(StretchSteps); };
     const typename Table::Tick quiet_ = [] {}; // the workers' ticks: the turn is the caller's
@@ -369,12 +597,17 @@ private:
     std::vector<std::size_t> sentBefore_; // frontiers sent from each bucket after the cell before
     std::deque<Hand> hands_;
     Table table_;
+    Rounds *rounds_ = nullptr; // the layer the workers expand, while one runs
+    bool crewFailed_ = false;
+    std::optional<std::barrier<PhaseEnd>> barrier_;
+    std::unique_ptr<WorkerCrew> crew_; // last: its threads end before the rest goes
 };
 
 } // namespace
 
 void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-                            const RankGroup &ranks, int threads, SharedSweepStats &stats)
+                            const RankGroup &ranks, int threads, std::size_t roundStates,
+                            SharedSweepStats &stats)
 {
     // Every process must walk the same cells: a grid made otherwise on one
     // of them would leave the others waiting for good.
@@ -388,7 +621,7 @@ void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBud
     if (grid.lanes <= 0 || grid.lines <= 0)
         return;
     WithFrontierFor(grid, [&]<class Frontier>() {
-        RankSweep<Frontier>(grid, routes, budget, ranks, threads, stats).run();
+        RankSweep<Frontier>(grid, routes, budget, ranks, threads, roundStates, stats).run();
     });
 }
 

@@ -22,9 +22,12 @@ struct SharedSweepStats {
 // process completed: their sum over the processes is the grid's count.
 // Collective: every process calls it with the same grid.
 // Within a process, `threads` threads share each layer of the budget's
-// shared size or more.
+// shared size or more, in rounds of `roundStates` states of the layer
+// (0: 64 stretches of 1,024 a thread), so that what they made and have not
+// yet added up stays within a round's.
 void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-                            const RankGroup &ranks, int threads, SharedSweepStats &stats);
+                            const RankGroup &ranks, int threads, std::size_t roundStates,
+                            SharedSweepStats &stats);
 
 // The same grid taken the other way round, its last line first and each
 // line from its far end: a sweep of it meets the cells in the opposite
