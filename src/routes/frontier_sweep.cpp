@@ -24,11 +24,13 @@
 
 namespace {
 
-template <class Frontier> class Sweep {
+template <class Frontier, class Counts> class Sweep {
 public:
-    Sweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget)
+    using Total = typename Counts::Total;
+
+    Sweep(const SweepGrid &grid, Total &routes, SearchBudget &budget, const Counts &counts)
         : routes_(routes), budget_(budget), walk_(grid, budget.memory()), live_(walk_.slots()),
-          table_(budget.memory(), SharedExpander<Frontier>::PartsFor(Workers(budget))),
+          table_(budget.memory(), Shared::PartsFor(Workers(budget)), counts),
           shared_(table_, budget.memory(), Workers(budget))
     {
     }
@@ -47,7 +49,8 @@ public:
     }
 
 private:
-    using Table = LayerTable<Frontier>;
+    using Table = LayerTable<Frontier, Counts>;
+    using Shared = SharedExpander<Frontier, Counts>;
 
     // None: the calling thread works alone.
     static int Workers(const SearchBudget &budget)
@@ -131,19 +134,19 @@ private:
             shared_.expand(visit, routes_, tick);
             return;
         }
-        CompletedRoutes completed;
+        typename Counts::Completed completed;
         ExpandHere(table_, visit, completed, budget_);
         completed.addTo(routes_);
     }
 
-    RouteCount &routes_;
+    Total &routes_;
     SearchBudget &budget_;
     CellWalk walk_;
     RegionSlotSets<Frontier> regionSets_;   // of the visit now, in the frontiers' layout
     frontier::NotDoneSlots<Frontier> live_; // slots not done in some frontier of the layer
     bool liveKnown_ = false;
     Table table_;
-    SharedExpander<Frontier> shared_; // last: its workers end before the rest goes
+    Shared shared_; // last: its workers end before the rest goes
 };
 
 } // namespace
@@ -152,5 +155,16 @@ void SweepRoutes(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget
 {
     if (grid.lanes <= 0 || grid.lines <= 0)
         return;
-    WithFrontierFor(grid, [&]<class Frontier>() { Sweep<Frontier>(grid, routes, budget).run(); });
+    WithFrontierFor(grid, [&]<class Frontier>() {
+        Sweep<Frontier, ExactCounts>(grid, routes, budget, ExactCounts()).run();
+    });
+}
+
+void SweepRoutes(const SweepGrid &grid, ModularCounts::Total &routes, SearchBudget &budget)
+{
+    if (grid.lanes <= 0 || grid.lines <= 0)
+        return;
+    WithFrontierFor(grid, [&]<class Frontier>() {
+        Sweep<Frontier, ModularCounts>(grid, routes, budget, routes.counts()).run();
+    });
 }

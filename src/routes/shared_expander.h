@@ -86,9 +86,9 @@ template <class Frontier> struct SharedLayer {
 // worker's list for it into its table. No two workers write the same memory
 // within a phase, and a round's lists stay short. The calling thread only
 // waits and takes its turns.
-template <class Frontier> class SharedExpander {
+template <class Frontier, class Counts = ExactCounts> class SharedExpander {
 public:
-    using Table = LayerTable<Frontier>;
+    using Table = LayerTable<Frontier, Counts>;
     using Tick = typename Table::Tick;
 
     // Enough parts per worker that a slow one (another program on its core)
@@ -136,7 +136,7 @@ public:
     // it completes added to `routes`. `tick` lets the caller in while the
     // workers run; what it throws stops them and passes on.
     template <class CallerTick>
-    void expand(const LayerVisit<Frontier> &visit, RouteCount &routes, CallerTick tick)
+    void expand(const LayerVisit<Frontier> &visit, typename Counts::Total &routes, CallerTick tick)
     {
         Layer layer(visit);
         table_.beginNext(parts());
@@ -208,7 +208,7 @@ private:
             for (int p = 0; p < parts; ++p)
                 made.push_back(std::make_unique<MadeList>(meter));
         }
-        CompletedRoutes completed;
+        typename Counts::Completed completed;
         // By part. A list is looked up for every frontier made: a deque's
         // index took 5 % of the shared path's instructions.
         std::vector<std::unique_ptr<MadeList>> made;
@@ -230,7 +230,7 @@ private:
                 throw Stopped();
         };
         guarded(layer, [&] {
-            hand.completed.reset(table_.limbs());
+            hand.completed.reset(table_.counts(), table_.limbs());
             for (const std::unique_ptr<MadeList> &made : hand.made)
                 made->clear();
             for (int p; (p = layer.partCursor.fetch_add(1)) < table_.nextParts();)

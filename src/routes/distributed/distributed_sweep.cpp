@@ -59,13 +59,15 @@ template <class Job> void OnThreads(int threads, Job job)
         std::rethrow_exception(failure);
 }
 
-template <class Frontier> class RankSweep {
+template <class Frontier, class Counts> class RankSweep {
 public:
-    RankSweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-              const RankGroup &ranks, int threads, SharedSweepStats &stats)
+    using Total = typename Counts::Total;
+
+    RankSweep(const SweepGrid &grid, Total &routes, SearchBudget &budget, const RankGroup &ranks,
+              int threads, SharedSweepStats &stats, const Counts &counts)
         : routes_(routes), budget_(budget), ranks_(ranks), threads_(std::max(1, threads)),
           buckets_(ranks.size() * threads_), stats_(stats), walk_(grid, budget.memory()),
-          live_(walk_.slots()), table_(budget.memory(), threads_)
+          live_(walk_.slots()), table_(budget.memory(), threads_, counts)
     {
         for (int t = 0; t < threads_; ++t)
             hands_.emplace_back(budget.memory(), buckets_);
@@ -84,7 +86,7 @@ public:
     }
 
 private:
-    using Table = LayerTable<Frontier>;
+    using Table = LayerTable<Frontier, Counts>;
     static constexpr std::size_t KeyWords = LayerPart<Frontier>::KeyWords;
 
     // A frontier made, on its way to its bucket's table; its count stays in
@@ -101,7 +103,7 @@ private:
                 made.push_back(std::make_unique<MeteredVector<Made>>(meter));
         }
         std::vector<std::unique_ptr<MeteredVector<Made>>> made;
-        CompletedRoutes completed;
+        typename Counts::Completed completed;
     };
 
     // A frontier's bucket: the process that owns it is the bucket over the
@@ -215,7 +217,7 @@ private:
         const int own = ranks_.rank();
         // Like frontiers made for another process go as one: a layer's
         // frontiers come from several of the layer before.
-        Table others(budget_.memory(), buckets_);
+        Table others(budget_.memory(), buckets_, table_.counts());
         others.widenTo(limbs, pace_);
         others.beginNext(buckets_);
         sentBefore_.resize(static_cast<std::size_t>(buckets_));
@@ -264,8 +266,8 @@ private:
     {
         const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
         const int own = ranks_.rank();
-        CompletedRoutes completed;
-        completed.reset(limbs);
+        typename Counts::Completed completed;
+        completed.reset(table_.counts(), limbs);
         typename Table::Inserter mine;
         typename Table::Inserter theirs;
         for (int p = 0; p < table_.parts(); ++p) {
@@ -312,7 +314,7 @@ private:
         std::atomic<std::size_t> nextStretch{0};
         OnThreads(threads, [&](int t) {
             Hand &hand = hands_[static_cast<std::size_t>(t)];
-            hand.completed.reset(limbs);
+            hand.completed.reset(table_.counts(), limbs);
             for (const std::unique_ptr<MeteredVector<Made>> &made : hand.made)
                 made->clear();
             for (std::size_t s; (s = nextStretch.fetch_add(1)) < stretches.size();) {
@@ -353,7 +355,7 @@ private:
 
     static constexpr std::size_t StretchStates = 1024;
 
-    RouteCount &routes_;
+    Total &routes_;
     SearchBudget &budget_;
     const RankGroup &ranks_;
     const int threads_;
@@ -371,13 +373,10 @@ private:
     Table table_;
 };
 
-} // namespace
-
-void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-                            const RankGroup &ranks, int threads, SharedSweepStats &stats)
+// Every process must walk the same cells: a grid made otherwise on one of
+// them would leave the others waiting for good.
+void CheckSameGrid(const SweepGrid &grid, const RankGroup &ranks)
 {
-    // Every process must walk the same cells: a grid made otherwise on one
-    // of them would leave the others waiting for good.
     const std::uint64_t shape[] = {
         static_cast<std::uint64_t>(grid.lanes), static_cast<std::uint64_t>(grid.lines),
         static_cast<std::uint64_t>(grid.liveWidth), static_cast<std::uint64_t>(grid.goals)};
@@ -385,11 +384,34 @@ void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBud
         if (ranks.min(value) != ranks.max(value))
             throw std::logic_error("the processes made different grids of the same map");
     }
+}
+
+template <class Counts>
+void SweepAcrossRanks(const SweepGrid &grid, typename Counts::Total &routes, SearchBudget &budget,
+                      const RankGroup &ranks, int threads, SharedSweepStats &stats,
+                      const Counts &counts)
+{
+    CheckSameGrid(grid, ranks);
     if (grid.lanes <= 0 || grid.lines <= 0)
         return;
     WithFrontierFor(grid, [&]<class Frontier>() {
-        RankSweep<Frontier>(grid, routes, budget, ranks, threads, stats).run();
+        RankSweep<Frontier, Counts>(grid, routes, budget, ranks, threads, stats, counts).run();
     });
+}
+
+} // namespace
+
+void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
+                            const RankGroup &ranks, int threads, SharedSweepStats &stats)
+{
+    SweepAcrossRanks(grid, routes, budget, ranks, threads, stats, ExactCounts());
+}
+
+void SweepRoutesAcrossRanks(const SweepGrid &grid, ModularCounts::Total &routes,
+                            SearchBudget &budget, const RankGroup &ranks, int threads,
+                            SharedSweepStats &stats)
+{
+    SweepAcrossRanks(grid, routes, budget, ranks, threads, stats, routes.counts());
 }
 
 SweepGrid TurnedAround(const SweepGrid &grid)
