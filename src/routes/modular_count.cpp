@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -148,9 +149,12 @@ ModularOutcome CountModulo(const ModularPlan &plan, const ResiduePass &pass)
     std::optional<std::size_t> needed;
     const auto neededFor = [&](double upper) {
         needed = PrimesToExceed(upper, plan.primesBelow, plan.skipPrimes);
-        if (!needed)
+        if (!needed) {
+            char count[32];
+            std::snprintf(count, sizeof count, "%.6g", upper);
             outcome.refusal = "too few primes below " + std::to_string(plan.primesBelow) +
-                              " for a count of up to " + std::to_string(upper);
+                              " for a count of up to " + count;
+        }
         return needed.has_value();
     };
     if (bound && !neededFor(*bound))
