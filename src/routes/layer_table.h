@@ -16,10 +16,12 @@
 // as it is built from them: each key once, the counts of a key that comes
 // again added up by the arithmetic of `Counts` (count_arithmetic.h). Counts
 // are `limbs()` words each, the same for the whole layer; a layer in which
-// some count passed its words gets one word more for all. A key and its count lie side by side, so
-// that a key met again costs one fetch from memory beside its slot's, not two. A layer comes in
-// parts by the keys' hash, so that each part of the next layer can be built by one thread while
-// others build theirs; within a part nothing is shared. Every table is charged to the meter.
+// some count passed its words gets one word more for all. A key and its
+// count lie side by side, so that a key met again costs one fetch from
+// memory beside its slot's, not two. A layer comes in parts by the keys'
+// hash, so that each part of the next layer can be built by one thread
+// while others build theirs; within a part nothing is shared. Every table
+// is charged to the meter.
 //
 // `Key` is a trivially copyable value with `hash()` and `==`.
 template <class Key, class Counts = ExactCounts> class LayerTable {
