@@ -234,7 +234,7 @@ TEST_P(ModularCountOfMaps, JoinsToTheExactCount)
 INSTANTIATE_TEST_SUITE_P(Passes, ModularCountOfMaps,
                          testing::Values(Passes{1, 0, 1}, Passes{2, 0, 1},
                                          Passes{ModularCounts::MaxModuli, 0, 1}, Passes{2, 0, 4},
-                                         Passes{3, 600, 4}, Passes{1, 200, 1}));
+                                         Passes{3, 600, 4}, Passes{2, 1000, 1}));
 
 // Too few primes for the count, or a bound past the doubles: no join.
 TEST(ModularCount, RefusesWhatItCannotJoin)
