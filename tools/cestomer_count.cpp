@@ -22,9 +22,10 @@
 // time from as many primes of their own and fails, printing no count, when
 // the two differ. --primes-below N takes smaller primes (more passes), as
 // tests do; --test-wrong-join, a test's hook, spoils the first join by one.
-// The line then adds "mode" ("modular", or "exact" and "fallback"),
-// "primes_per_pass", "passes", "primes" (decimal strings), "bound" and,
-// with --check, "check_passes" and "check_primes".
+// The line's "mode" is "exact" or "modular" (or "exact" with a "fallback"
+// reason); a modular one adds "primes_per_pass", "passes", "primes"
+// (decimal strings), "bound" and, with --check, "check_passes" and
+// "check_primes".
 
 #include "distributed/distributed_sweep.h"
 #include "distributed/rank_group.h"
