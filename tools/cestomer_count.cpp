@@ -16,8 +16,8 @@
 // --modular counts by passes of counts modulo K primes a state
 // (modular_count.h), the first pass keeping an upper bound of the count in
 // place of one prime, and joins them; K is --primes-per-pass (2 by default:
-// half the words a state of the count of 13 x 13 and larger, for a pass
-// more than half the primes needed). Where the bound passes the largest
+// where the mode pays, counts of 4 words and more, two words a state save
+// two thirds or more of what one would, in half the passes). Where the bound passes the largest
 // double the exact count is made instead. --check joins the count a second
 // time from as many primes of their own and fails, printing no count, when
 // the two differ. --primes-below N takes smaller primes (more passes), as
