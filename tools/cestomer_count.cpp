@@ -17,8 +17,8 @@
 // (modular_count.h), the first pass keeping an upper bound of the count in
 // place of one prime, and joins them; K is --primes-per-pass (2 by default:
 // where the mode pays, counts of 4 words and more, two words a state save
-// two thirds or more of what one would, in half the passes). Where the bound passes the largest
-// double the exact count is made instead. --check joins the count a second
+// two thirds or more of what one would, in about half the passes). Where
+// the bound passes the largest double the exact count is made instead. --check joins the count a second
 // time from as many primes of their own and fails, printing no count, when
 // the two differ. --primes-below N takes smaller primes (more passes), as
 // tests do; --test-wrong-join, a test's hook, spoils the first join by one.
