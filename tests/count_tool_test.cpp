@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -164,6 +165,8 @@ void ExpectEngineCounts(const std::vector<NamedMap> &maps, const std::string &la
         SCOPED_TRACE(maps[i].name);
         EXPECT_EQ(Field(run.lines[i], "routes"), EngineCount(maps[i].rows).get_str());
         EXPECT_EQ(Field(run.lines[i], "ranks"), std::to_string(ranks));
+        EXPECT_EQ(Field(run.lines[i], "mode"),
+                  options.find("--modular") == std::string::npos ? "exact" : "modular");
         EXPECT_NE(Field(run.lines[i], "file").find("map" + std::to_string(i) + ".txt"),
                   std::string::npos);
     }
@@ -242,11 +245,104 @@ TEST(CountTool, AFailedReadEndsEveryProcess)
     EXPECT_TRUE(run.lines.empty());
 }
 
+// Counts modulo primes per pass of one (the first pass the bound alone),
+// two and all at once, each checked by a second set of primes, alone and
+// under mpirun, join to the engine's exact count.
+class ModularCountToolLaunches : public testing::TestWithParam<Launch> {};
+
+TEST_P(ModularCountToolLaunches, JoinToTheEnginesCount)
+{
+    const Launch launch = GetParam();
+    if (launch.ranks > 0 && !HaveMpirun())
+        GTEST_SKIP() << "no mpirun at " << CESTOMER_MPIRUN;
+    for (const int perPass : {1, 2, 16}) {
+        SCOPED_TRACE(std::to_string(perPass) + " primes a pass");
+        std::string options = " --modular --check --primes-per-pass " + std::to_string(perPass) +
+                              " --threads " + std::to_string(launch.threads);
+        if (launch.threads > 1)
+            options += " --share-from 1";
+        ExpectEngineCounts(QuickMaps(), launch.ranks == 0 ? "" : UnderMpirun(launch.ranks), options,
+                           std::max(1, launch.ranks));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, ModularCountToolLaunches,
+                         testing::Values(Launch{0, 1}, Launch{0, 4}, Launch{2, 3}, Launch{3, 1}));
+
+// The line names the passes and the primes each join took: as many passes
+// as the primes and the bound's word fill, the second set apart from the
+// first, and the bound not below the count.
+TEST(CountTool, ModularLineNamesPassesAndPrimes)
+{
+    const TempDir dir;
+    const std::string map = " '" + dir.Write("open.txt", Text(OpenRows(8, 8))) + "'";
+    for (const auto &[perPass, below, primes] :
+         {std::tuple{1, "", 2}, std::tuple{2, "", 2}, std::tuple{3, " --primes-below 1000", 9}}) {
+        SCOPED_TRACE(std::to_string(perPass) + " primes a pass" + below);
+        const CommandRun run =
+            RunCommand(std::string(CESTOMER_COUNT_PATH) + " --modular --check --primes-per-pass " +
+                       std::to_string(perPass) + below + map);
+        ASSERT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.lines.size(), 1u);
+        const std::string &line = run.lines[0];
+        EXPECT_EQ(Field(line, "routes"), "50819542770311581606906543");
+        const auto listed = [&](const std::string &name) {
+            const std::size_t at = line.find("\"" + name + "\": [");
+            const std::string list = line.substr(at, line.find(']', at) - at);
+            std::vector<std::string> items;
+            for (std::size_t q = list.find('"', name.size() + 2); q != std::string::npos;
+                 q = list.find('"', list.find('"', q + 1) + 1))
+                items.push_back(list.substr(q + 1, list.find('"', q + 1) - q - 1));
+            return items;
+        };
+        const std::vector<std::string> first = listed("primes");
+        const std::vector<std::string> second = listed("check_primes");
+        EXPECT_EQ(first.size(), static_cast<std::size_t>(std::max(primes, perPass - 1)));
+        EXPECT_EQ(Field(line, "passes"),
+                  std::to_string((first.size() + static_cast<std::size_t>(perPass)) /
+                                 static_cast<std::size_t>(perPass)));
+        EXPECT_EQ(second.size(), static_cast<std::size_t>(primes));
+        for (const std::string &p : second)
+            EXPECT_EQ(std::count(first.begin(), first.end(), p), 0) << p;
+        EXPECT_GE(std::stod(Field(line, "bound")), 5.0819542770311581606906543e25);
+    }
+}
+
+// A join spoiled by the test's hook differs from the second set's: the
+// tool fails and prints no count. Primes too few for the count are refused
+// before any is printed.
+TEST(CountTool, ModularCountNeverPrintsAWrongJoin)
+{
+    const TempDir dir;
+    const std::string map = " '" + dir.Write("open.txt", Text(OpenRows(7, 7))) + "'";
+    const std::string tool = CESTOMER_COUNT_PATH;
+    const CommandRun spoiled =
+        RunCommand(tool + " --modular --check --test-wrong-join" + map + " 2>&1");
+    EXPECT_EQ(spoiled.exitCode, 1);
+    ASSERT_EQ(spoiled.lines.size(), 1u);
+    EXPECT_NE(spoiled.lines[0].find("differ"), std::string::npos) << spoiled.lines[0];
+    const CommandRun tooFew = RunCommand(tool + " --modular --primes-below 40" + map + " 2>&1");
+    EXPECT_EQ(tooFew.exitCode, 1);
+    ASSERT_EQ(tooFew.lines.size(), 1u);
+    EXPECT_NE(tooFew.lines[0].find("too few primes"), std::string::npos) << tooFew.lines[0];
+    if (!HaveMpirun())
+        GTEST_SKIP() << "no mpirun at " << CESTOMER_MPIRUN;
+    const CommandRun apart = RunCommand(
+        UnderMpirun(2) + tool + " --modular --check --test-wrong-join" + map + " 2>/dev/null");
+    EXPECT_NE(apart.exitCode, 0);
+    EXPECT_NE(apart.exitCode, 124); // not ended by the timeout
+    EXPECT_TRUE(apart.lines.empty());
+}
+
 TEST(CountTool, UsageErrorsExitTwo)
 {
     EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " 2>/dev/null").exitCode, 2);
     EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " --threads 0 x 2>/dev/null").exitCode,
               2);
+    for (const char *wrong : {" --modular --primes-per-pass 0 x",
+                              " --modular --primes-per-pass 17 x", " --modular --primes-below 2 x"})
+        EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + wrong + " 2>/dev/null").exitCode, 2)
+            << wrong;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// cestomer-count [--from-goal] [--threads N] [--share-from STATES] [--round-states STATES] MAP...
+// cestomer-count [--from-goal] [--threads N] [--share-from STATES] [--round-states STATES]
+//                [--modular [--primes-per-pass K] [--check] [--primes-below N]] MAP...
 //
 // Counts the routes of each map exactly, without the window, as the program
 // counts them: alone, or as one of the processes mpirun starts, which then
@@ -14,23 +15,40 @@
 // and the threads take --round-states STATES of such a layer at a time
 // (64 stretches of 1,024 a thread), which bounds the frontiers made and
 // not yet added up.
+//
+// --modular counts by passes of counts modulo K primes a state
+// (modular_count.h), the first pass keeping an upper bound of the count in
+// place of one prime, and joins them; K is --primes-per-pass (2 by default:
+// where the mode pays, counts of 4 words and more, two words a state save
+// two thirds or more of what one would, in about half the passes). Where
+// the bound passes the largest double the exact count is made instead. --check joins the count a
+// second time from as many primes of their own and fails, printing no count, when the two differ.
+// --primes-below N takes smaller primes (more passes), as tests do; --test-wrong-join, a test's
+// hook, spoils the first join by one. The line's "mode" is "exact" or "modular" (or "exact" with a
+// "fallback" reason); a modular one adds "primes_per_pass", "passes", "primes" (decimal strings),
+// "bound" and, with --check, "check_passes" and "check_primes".
 
 #include "distributed/distributed_sweep.h"
 #include "distributed/rank_group.h"
 #include "map_file.h"
 #include "map_view.h"
+#include "modular_count.h"
 #include "process_memory.h"
 #include "route_sweeps.h"
 #include "search_budget.h"
 #include "system/available_memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,7 +56,9 @@ namespace {
 
 constexpr const char *Usage =
     "usage: cestomer-count [--from-goal] [--threads N] [--share-from STATES] "
-    "[--round-states STATES] MAP...\n";
+    "[--round-states STATES]\n"
+    "                      [--modular [--primes-per-pass K] [--check] [--primes-below N]] "
+    "MAP...\n";
 
 struct Arguments {
     std::vector<std::string> maps;
@@ -46,6 +66,11 @@ struct Arguments {
     int threads = 0; // by default the process's share of the machine's cores
     std::size_t shareFrom = SearchOptions::DefaultSharedFrom;
     std::size_t roundStates = 0; // the sweep's own
+    bool modular = false;
+    int primesPerPass = 2;
+    bool check = false;
+    std::uint64_t primesBelow = 0; // 0: below 2^64
+    bool wrongJoin = false;
     bool help = false;
 };
 
@@ -71,6 +96,24 @@ std::optional<Arguments> Parse(int argc, char **argv)
             std::size_t &into = std::strcmp(argument, "--share-from") == 0 ? arguments.shareFrom
                                                                            : arguments.roundStates;
             into = static_cast<std::size_t>(states);
+        } else if (std::strcmp(argument, "--modular") == 0) {
+            arguments.modular = true;
+        } else if (std::strcmp(argument, "--primes-per-pass") == 0) {
+            char *end = nullptr;
+            const long primes = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
+            if (end == nullptr || *end != '\0' || primes < 1 || primes > ModularCounts::MaxModuli)
+                return std::nullopt;
+            arguments.primesPerPass = static_cast<int>(primes);
+        } else if (std::strcmp(argument, "--primes-below") == 0) {
+            char *end = nullptr;
+            const unsigned long long below = i + 1 < argc ? std::strtoull(argv[++i], &end, 10) : 0;
+            if (end == nullptr || *end != '\0' || below < 3)
+                return std::nullopt;
+            arguments.primesBelow = below;
+        } else if (std::strcmp(argument, "--check") == 0) {
+            arguments.check = true;
+        } else if (std::strcmp(argument, "--test-wrong-join") == 0) {
+            arguments.wrongJoin = true;
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
             arguments.help = true;
         else if (argument[0] == '-' && std::strcmp(argument, "-") != 0)
@@ -102,6 +145,105 @@ std::string JsonString(const std::string &text)
     return json + '"';
 }
 
+// The primes as a JSON list of decimal strings: past 2^53 a number loses
+// digits in many readers.
+std::string JsonPrimes(const std::vector<std::uint64_t> &primes)
+{
+    std::string json = "[";
+    for (const std::uint64_t p : primes)
+        json += (json.size() > 1 ? ", \"" : "\"") + std::to_string(p) + '"';
+    return json + ']';
+}
+
+// The residues of every process summed on the first, and the bound of all
+// of them on every one: each process holds the routes of its own share.
+void SumAcrossRanks(ModularTotal &total, const RankGroup &ranks)
+{
+    if (ranks.size() == 1)
+        return;
+    const ModularCounts &counts = total.counts();
+    for (int i = 0; i < counts.moduli(); ++i) {
+        std::uint64_t &residue = total.residues()[static_cast<std::size_t>(i)];
+        const RouteCount sum = ranks.sumOnFirst(RouteCount(static_cast<unsigned long>(residue)));
+        residue = ranks.rank() == 0
+                      ? RouteCount(sum % static_cast<unsigned long>(counts.prime(i))).get_ui()
+                      : 0;
+    }
+    if (!counts.bounded())
+        return;
+    double bound = std::numeric_limits<double>::infinity();
+    if (ranks.all(std::isfinite(total.bound()))) {
+        RouteCount whole;
+        mpz_set_d(whole.get_mpz_t(), std::ceil(total.bound()));
+        whole = ranks.sumOnFirst(whole);
+        // GMP's double is cut towards zero: the one above it is not below.
+        const double first = mpz_sizeinbase(whole.get_mpz_t(), 2) > 1000
+                                 ? std::numeric_limits<double>::infinity()
+                                 : UpperBoundWord::Add(whole.get_d(), 0.0);
+        bound = std::bit_cast<double>(ranks.fromFirst(std::bit_cast<std::uint64_t>(first)));
+    }
+    total.setBound(bound);
+}
+
+// What the modular count adds to the line.
+struct ModularLine {
+    std::string fields;
+    std::optional<RouteCount> routes; // none: the exact count is wanted instead
+};
+
+ModularLine CountModular(const MapView &map, const std::optional<TPoint> &start,
+                         const Arguments &arguments, int threads, const RankGroup &ranks,
+                         SearchBudget &budget, SharedSweepStats &stats)
+{
+    const bool first = ranks.rank() == 0;
+    const ResiduePass pass = [&](ModularTotal &total) {
+        if (start && map.anyCell('C', [] {})) {
+            ForEachRouteSweep(map, *start, THistorie(), budget,
+                              RouteSweeps{[&](const SweepGrid &grid) {
+                                              SweepRoutesAcrossRanks(
+                                                  arguments.fromGoal ? TurnedAround(grid) : grid,
+                                                  total, budget, ranks, threads,
+                                                  arguments.roundStates, stats);
+                                          },
+                                          [&] {
+                                              if (first)
+                                                  total += 1;
+                                          },
+                                          {}});
+        }
+        SumAcrossRanks(total, ranks);
+    };
+    const ModularPlan plan{arguments.primesPerPass, arguments.primesBelow, 0, std::nullopt};
+    const ModularOutcome joined = CountModulo(plan, pass);
+    if (joined.boundOverflowed)
+        return {", \"mode\": \"exact\", \"fallback\": \"" + joined.refusal + "\"", std::nullopt};
+    if (!joined.routes)
+        throw std::runtime_error(joined.refusal);
+    RouteCount routes = *joined.routes;
+    if (arguments.wrongJoin)
+        routes += 1;
+    char bound[40];
+    std::snprintf(bound, sizeof bound, "%.17g", joined.bound);
+    std::string fields =
+        ", \"mode\": \"modular\", \"primes_per_pass\": " + std::to_string(arguments.primesPerPass) +
+        ", \"passes\": " + std::to_string(joined.passes) +
+        ", \"primes\": " + JsonPrimes(joined.primes) + ", \"bound\": \"" + bound + '"';
+    if (arguments.check) {
+        const ModularPlan again{arguments.primesPerPass, arguments.primesBelow,
+                                joined.primes.size(), joined.bound};
+        const ModularOutcome second = CountModulo(again, pass);
+        if (!second.routes)
+            throw std::runtime_error("no second join to check the first by: " + second.refusal);
+        const bool same = ranks.fromFirst(first ? *second.routes == routes : 0) != 0;
+        if (!same)
+            throw std::runtime_error("the joins of two sets of primes differ, " + routes.get_str() +
+                                     " and " + second.routes->get_str() + ": neither is the count");
+        fields += ", \"check_passes\": " + std::to_string(second.passes) +
+                  ", \"check_primes\": " + JsonPrimes(second.primes);
+    }
+    return {fields, routes};
+}
+
 // One map counted by every process together, its line printed by the first.
 void CountOne(const std::string &path, const Arguments &arguments, int threads,
               const RankGroup &ranks)
@@ -117,23 +259,35 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
     // The processes on one machine share its memory.
     SearchBudget budget(MemoryBudgetBytes() / static_cast<std::size_t>(ranks.onThisMachine()));
     budget.options().setThreads(static_cast<unsigned>(threads), arguments.shareFrom);
-    RouteCount routes = 0;
+    RouteCount total = 0;
     SharedSweepStats stats;
-    if (start && map.anyCell('C', [] {})) {
-        ForEachRouteSweep(map, *start, THistorie(), budget,
-                          RouteSweeps{[&](const SweepGrid &grid) {
-                                          SweepRoutesAcrossRanks(
-                                              arguments.fromGoal ? TurnedAround(grid) : grid,
-                                              routes, budget, ranks, threads, arguments.roundStates,
-                                              stats);
-                                      },
-                                      [&] {
-                                          if (first)
-                                              routes += 1; // once, not once a process
-                                      },
-                                      {}});
+    std::string modeFields = ", \"mode\": \"exact\"";
+    std::optional<RouteCount> modular;
+    if (arguments.modular) {
+        ModularLine line = CountModular(map, start, arguments, threads, ranks, budget, stats);
+        modeFields = line.fields;
+        modular = std::move(line.routes);
     }
-    const RouteCount total = ranks.sumOnFirst(routes);
+    if (modular) {
+        total = *modular;
+    } else {
+        RouteCount routes = 0;
+        if (start && map.anyCell('C', [] {})) {
+            ForEachRouteSweep(map, *start, THistorie(), budget,
+                              RouteSweeps{[&](const SweepGrid &grid) {
+                                              SweepRoutesAcrossRanks(
+                                                  arguments.fromGoal ? TurnedAround(grid) : grid,
+                                                  routes, budget, ranks, threads,
+                                                  arguments.roundStates, stats);
+                                          },
+                                          [&] {
+                                              if (first)
+                                                  routes += 1; // once, not once a process
+                                          },
+                                          {}});
+        }
+        total = ranks.sumOnFirst(routes);
+    }
     const auto done = std::chrono::steady_clock::now();
     const std::uint64_t peak = PeakResidentBytes();
     const std::uint64_t largestPeak = ranks.max(peak);
@@ -146,12 +300,12 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
             "{\"file\": %s, \"routes\": \"%s\", \"seconds\": %.9g, \"search_seconds\": %.9g, "
             "\"states\": %zu, \"widest_layer\": %zu, \"peak_rss_bytes\": %llu, "
             "\"peak_rss_bytes_all_ranks\": %llu, \"exchanged_bytes\": %llu, "
-            "\"ranks\": %d, \"threads\": %d, \"from_goal\": %s}\n",
+            "\"ranks\": %d, \"threads\": %d, \"from_goal\": %s%s}\n",
             JsonString(path).c_str(), total.get_str().c_str(), seconds.count(),
             searchSeconds.count(), stats.totalStates, stats.widestLayer,
             static_cast<unsigned long long>(largestPeak), static_cast<unsigned long long>(allPeaks),
             static_cast<unsigned long long>(exchanged), ranks.size(), threads,
-            arguments.fromGoal ? "true" : "false");
+            arguments.fromGoal ? "true" : "false", modeFields.c_str());
         std::fflush(stdout);
     }
 }

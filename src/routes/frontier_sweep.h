@@ -1,5 +1,6 @@
 #pragma once
 
+#include "count_arithmetic.h"
 #include "route_number.h"
 #include "sweep_grid.h"
 
@@ -11,3 +12,7 @@ class SearchBudget;
 // its limit, with `routes` holding what was completed until then. The
 // budget is told the share of cells visited.
 void SweepRoutes(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget);
+
+// The same count as residues modulo the primes of `routes.counts()` (and
+// its upper bound, where those counts keep one), added to `routes`.
+void SweepRoutes(const SweepGrid &grid, ModularCounts::Total &routes, SearchBudget &budget);

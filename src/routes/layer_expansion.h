@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cell_visit.h"
+#include "count_arithmetic.h"
 #include "future_regions.h"
 #include "layer_table.h"
 #include "pace.h"
@@ -32,43 +33,24 @@ template <class Frontier> struct LayerVisit {
     }
 };
 
-// The routes completed within a layer, in words one wider than its counts:
-// the last takes the carries of a whole layer.
-class CompletedRoutes {
-public:
-    void reset(int limbs) { words_.assign(static_cast<std::size_t>(limbs) + 1, 0); }
-    // One count of `limbs` words more.
-    [[gnu::always_inline]] void add(const std::uint64_t *count, int limbs)
-    {
-        if (AddLimbs(words_.data(), count, limbs))
-            ++words_[static_cast<std::size_t>(limbs)];
-    }
-    void addTo(RouteCount &routes) const
-    {
-        if (std::all_of(words_.begin(), words_.end(), [](std::uint64_t w) { return w == 0; }))
-            return;
-        RouteCount more;
-        mpz_import(more.get_mpz_t(), words_.size(), -1, sizeof(std::uint64_t), 0, 0, words_.data());
-        routes += more;
-    }
-
-private:
-    std::vector<std::uint64_t> words_;
-};
+// The routes completed within a layer by exact counts.
+using CompletedRoutes = ExactCounts::Completed;
 
 // Every frontier of the layer on through one visit, on the calling thread:
 // small layers, and every layer where no worker threads are.
-template <class Frontier>
-void ExpandHere(LayerTable<Frontier> &table, const LayerVisit<Frontier> &visit,
-                CompletedRoutes &completed, SearchBudget &budget)
+template <class Frontier, class Counts>
+void ExpandHere(LayerTable<Frontier, Counts> &table, const LayerVisit<Frontier> &visit,
+                typename Counts::Completed &completed, SearchBudget &budget)
 {
-    const typename LayerTable<Frontier>::Tick tick = [&budget] { budget.tick(StretchSteps); };
+    const typename LayerTable<Frontier, Counts>::Tick tick = [&budget] {
+        budget.tick(StretchSteps);
+    };
     table.beginNext(1);
     table.prepare(0, tick);
     const int limbs = table.limbs();
     const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
-    completed.reset(limbs);
-    typename LayerTable<Frontier>::Inserter in;
+    completed.reset(table.counts(), limbs);
+    typename LayerTable<Frontier, Counts>::Inserter in;
     for (int p = 0; p < table.parts(); ++p) {
         const auto layer = table.entries(p);
         for (std::size_t i = 0; i < layer.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cache_line.h"
+#include "count_arithmetic.h"
 #include "memory_meter.h"
 #include "metered_vector.h"
 #include "pace.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <gmp.h>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -19,28 +19,6 @@
 // The pieces of a LayerTable: a part of a layer, its entries of a key and a
 // count each, and a part of the next layer as it grows, with the hash table
 // that finds its keys.
-
-// Adds `limbs` words of `from` into `into`; true when a carry leaves the
-// top. Long counts take GMP's own loop: a count's words pass through it for
-// every state a state leads to, hundreds of them on long maps.
-[[gnu::always_inline]] inline bool AddLimbs(std::uint64_t *into, const std::uint64_t *from,
-                                            int limbs)
-{
-    static_assert(sizeof(mp_limb_t) == sizeof(std::uint64_t));
-    if (limbs > 4)
-        return mpn_add_n(reinterpret_cast<mp_limb_t *>(into), reinterpret_cast<mp_limb_t *>(into),
-                         reinterpret_cast<const mp_limb_t *>(from), limbs) != 0;
-    // A call costs more than the few words of most counts.
-    bool carry = false;
-    for (int i = 0; i < limbs; ++i) {
-        std::uint64_t sum = 0;
-        const bool first = __builtin_add_overflow(into[i], from[i], &sum);
-        const bool second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
-        into[i] = sum;
-        carry = first || second;
-    }
-    return carry;
-}
 
 // A turn's worth of keys moved (see TurnDue): the caller's turn, or a
 // worker's look for a stop, taken every few thousand keys of the longer tasks.
@@ -140,11 +118,11 @@ template <class Key> struct alignas(CacheLine) GrowingPart {
         __builtin_prefetch(entry + stride - 1, 1);
     }
 
-    // Adds `count` of `limbs` words to `key`'s, or puts `key` in with it if
-    // `admit` lets it.
-    template <class Admit>
+    // Adds `count` of `limbs` words to `key`'s by the arithmetic of
+    // `counts`, or puts `key` in with it if `admit` lets it.
+    template <class Admit, class Counts>
     void insert(const Key &key, std::uint64_t hash, const std::uint64_t *count, int limbs,
-                const LayerTick &tick, const Admit &admit)
+                const LayerTick &tick, const Admit &admit, const Counts &counts)
     {
         const std::size_t stride = LayerPart<Key>::KeyWords + static_cast<std::size_t>(limbs);
         const std::size_t slots = table.size();
@@ -156,8 +134,8 @@ template <class Key> struct alignas(CacheLine) GrowingPart {
                 break;
             const std::size_t found = slot.index(indexMask_);
             if (slot.tagged(tag, indexMask_) && part.key(found, stride) == key) {
-                if (AddLimbs(part.words.data() + found * stride + LayerPart<Key>::KeyWords, count,
-                             limbs))
+                if (counts.add(part.words.data() + found * stride + LayerPart<Key>::KeyWords, count,
+                               limbs))
                     carries.push_back(static_cast<std::uint32_t>(found));
                 return;
             }

@@ -12,18 +12,19 @@
 #include <type_traits>
 #include <vector>
 
-// The states of one layer of a sweep with their exact counts, and the next
-// layer as it is built from them: each key once, the counts of a key that
-// comes again added up. Counts are `limbs()` words each, the same for the
-// whole layer; a layer in which some count passed its words gets one word
-// more for all. A key and its count lie side by side, so that a key met
-// again costs one fetch from memory beside its slot's, not two. A layer
-// comes in parts by the keys' hash, so that each part of the next layer can
-// be built by one thread while others build theirs; within a part nothing
-// is shared. Every table is charged to the meter.
+// The states of one layer of a sweep with their counts, and the next layer
+// as it is built from them: each key once, the counts of a key that comes
+// again added up by the arithmetic of `Counts` (count_arithmetic.h). Counts
+// are `limbs()` words each, the same for the whole layer; a layer in which
+// some count passed its words gets one word more for all. A key and its
+// count lie side by side, so that a key met again costs one fetch from
+// memory beside its slot's, not two. A layer comes in parts by the keys'
+// hash, so that each part of the next layer can be built by one thread
+// while others build theirs; within a part nothing is shared. Every table
+// is charged to the meter.
 //
 // `Key` is a trivially copyable value with `hash()` and `==`.
-template <class Key> class LayerTable {
+template <class Key, class Counts = ExactCounts> class LayerTable {
     static_assert(std::is_trivially_copyable_v<Key>);
     static constexpr std::size_t KeyWords = LayerPart<Key>::KeyWords;
     using Part = LayerPart<Key>;
@@ -32,7 +33,8 @@ template <class Key> class LayerTable {
 public:
     using Tick = LayerTick;
 
-    LayerTable(MemoryMeter &meter, int parts)
+    LayerTable(MemoryMeter &meter, int parts, Counts counts = Counts())
+        : counts_(counts), limbs_(counts_.firstWidth())
     {
         for (int p = 0; p < std::max(1, parts); ++p) {
             layer_.push_back(std::make_unique<Part>(meter));
@@ -60,6 +62,8 @@ public:
         std::size_t size_;
     };
 
+    // How counts add.
+    const Counts &counts() const { return counts_; }
     // The layer being read.
     int limbs() const { return limbs_; }
     int parts() const { return layerParts_; }
@@ -76,7 +80,7 @@ public:
         Part &first = *layer_[0];
         first.clear();
         std::vector<std::uint64_t> one(static_cast<std::size_t>(limbs_), 0);
-        one[0] = 1;
+        counts_.setOne(one.data(), limbs_);
         first.append(key, one.data(), one.size());
         layerParts_ = 1;
         layerSize_ = 1;
@@ -235,7 +239,7 @@ private:
     template <class Pending, class Admit>
     void insert(const Pending &p, const Tick &tick, const Admit &admit)
     {
-        next_[Index(p.part)]->insert(p.key, p.hash, p.count, limbs_, tick, admit);
+        next_[Index(p.part)]->insert(p.key, p.hash, p.count, limbs_, tick, admit, counts_);
     }
 
     // One word more for every count of the layer just made when any passed
@@ -267,6 +271,7 @@ private:
         ++limbs_;
     }
 
+    Counts counts_;
     int limbs_ = 1;
     std::vector<std::unique_ptr<Part>> layer_;
     int layerParts_ = 1;

@@ -200,9 +200,9 @@ template <class Frontier> struct SharedLayer {
 // expands its stretch, a part by the one taking it in, and a few rounds'
 // batches are kept, so that a round is expanded while the ones before are
 // taken in. The calling thread only waits and takes its turns.
-template <class Frontier> class SharedExpander {
+template <class Frontier, class Counts = ExactCounts> class SharedExpander {
 public:
-    using Table = LayerTable<Frontier>;
+    using Table = LayerTable<Frontier, Counts>;
     using Tick = typename Table::Tick;
 
     // Enough parts per worker that a slow one (another program on its core)
@@ -252,7 +252,7 @@ public:
     // it completes added to `routes`. `tick` lets the caller in while the
     // workers run; what it throws stops them and passes on.
     template <class CallerTick>
-    void expand(const LayerVisit<Frontier> &visit, RouteCount &routes, CallerTick tick)
+    void expand(const LayerVisit<Frontier> &visit, typename Counts::Total &routes, CallerTick tick)
     {
         table_.beginNext(parts());
         std::vector<typename Layer::Chunk> chunks;
@@ -330,7 +330,7 @@ private:
             for (int p = 0; p < parts; ++p)
                 made.push_back(std::make_unique<MadeList>(meter));
         }
-        CompletedRoutes completed;
+        typename Counts::Completed completed;
         // What the stretch being expanded makes, by part, until it goes into
         // the stretch's batch. A list is looked up for every frontier made:
         // a deque's index took 5 % of the shared path's instructions.
@@ -363,7 +363,7 @@ private:
                 throw Stopped();
         };
         guarded(layer, [&] {
-            hand.completed.reset(table_.limbs());
+            hand.completed.reset(table_.counts(), table_.limbs());
             for (const std::unique_ptr<MadeList> &made : hand.made)
                 made->clear(); // what a stop left
         });

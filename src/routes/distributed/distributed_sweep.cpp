@@ -64,17 +64,19 @@ template <class Job> void OnThreads(int threads, Job job)
         std::rethrow_exception(failure);
 }
 
-template <class Frontier> class RankSweep {
+template <class Frontier, class Counts> class RankSweep {
 public:
-    RankSweep(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-              const RankGroup &ranks, int threads, std::size_t roundStates, SharedSweepStats &stats)
+    using Total = typename Counts::Total;
+
+    RankSweep(const SweepGrid &grid, Total &routes, SearchBudget &budget, const RankGroup &ranks,
+              int threads, std::size_t roundStates, SharedSweepStats &stats, const Counts &counts)
         : routes_(routes), budget_(budget), ranks_(ranks), threads_(std::max(1, threads)),
           parts_(threads_ * PartsPerThread), buckets_(ranks.size() * parts_),
           roundStates_(roundStates > 0 ? roundStates
                                        : static_cast<std::size_t>(threads_) * StretchesPerThread *
                                              StretchStates),
           stats_(stats), walk_(grid, budget.memory()), live_(walk_.slots()),
-          table_(budget.memory(), parts_)
+          table_(budget.memory(), parts_, counts)
     {
         for (int t = 0; t < threads_; ++t)
             hands_.emplace_back(budget.memory(), buckets_);
@@ -93,7 +95,7 @@ public:
     }
 
 private:
-    using Table = LayerTable<Frontier>;
+    using Table = LayerTable<Frontier, Counts>;
     static constexpr std::size_t KeyWords = LayerPart<Frontier>::KeyWords;
 
     // A frontier made, on its way to its bucket's table; its count stays in
@@ -110,7 +112,7 @@ private:
                 made.push_back(std::make_unique<MeteredVector<Made>>(meter));
         }
         std::vector<std::unique_ptr<MeteredVector<Made>>> made;
-        CompletedRoutes completed;
+        typename Counts::Completed completed;
     };
 
     // A stretch of the layer read, handed out whole.
@@ -290,7 +292,7 @@ private:
         const int own = ranks_.rank();
         // Like frontiers made for another process go as one: a layer's
         // frontiers come from several of the layer before.
-        Table others(budget_.memory(), buckets_);
+        Table others(budget_.memory(), buckets_, table_.counts());
         others.widenTo(limbs, pace_);
         others.beginNext(buckets_);
         sentBefore_.resize(static_cast<std::size_t>(buckets_));
@@ -339,8 +341,8 @@ private:
     {
         const auto canFinish = [&visit](const Frontier &f) { return visit.canFinish(f); };
         const int own = ranks_.rank();
-        CompletedRoutes completed;
-        completed.reset(limbs);
+        typename Counts::Completed completed;
+        completed.reset(table_.counts(), limbs);
         typename Table::Inserter mine;
         typename Table::Inserter theirs;
         const bool release = releaseThrough();
@@ -470,7 +472,7 @@ private:
                 throw Stopped();
         };
         guarded(rounds, [&] {
-            hand.completed.reset(rounds.limbs);
+            hand.completed.reset(table_.counts(), rounds.limbs);
             for (const std::unique_ptr<MeteredVector<Made>> &made : hand.made)
                 made->clear();
         });
@@ -579,7 +581,7 @@ private:
     static constexpr std::size_t MadePerState = 4;
     static constexpr std::size_t ReleaseThroughFrom = std::size_t{256} << 20;
 
-    RouteCount &routes_;
+    Total &routes_;
     SearchBudget &budget_;
     const RankGroup &ranks_;
     const int threads_;
@@ -603,14 +605,10 @@ private:
     std::unique_ptr<WorkerCrew> crew_; // last: its threads end before the rest goes
 };
 
-} // namespace
-
-void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-                            const RankGroup &ranks, int threads, std::size_t roundStates,
-                            SharedSweepStats &stats)
+// Every process must walk the same cells: a grid made otherwise on one of
+// them would leave the others waiting for good.
+void CheckSameGrid(const SweepGrid &grid, const RankGroup &ranks)
 {
-    // Every process must walk the same cells: a grid made otherwise on one
-    // of them would leave the others waiting for good.
     const std::uint64_t shape[] = {
         static_cast<std::uint64_t>(grid.lanes), static_cast<std::uint64_t>(grid.lines),
         static_cast<std::uint64_t>(grid.liveWidth), static_cast<std::uint64_t>(grid.goals)};
@@ -618,11 +616,37 @@ void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBud
         if (ranks.min(value) != ranks.max(value))
             throw std::logic_error("the processes made different grids of the same map");
     }
+}
+
+template <class Counts>
+void SweepAcrossRanks(const SweepGrid &grid, typename Counts::Total &routes, SearchBudget &budget,
+                      const RankGroup &ranks, int threads, std::size_t roundStates,
+                      SharedSweepStats &stats, const Counts &counts)
+{
+    CheckSameGrid(grid, ranks);
     if (grid.lanes <= 0 || grid.lines <= 0)
         return;
     WithFrontierFor(grid, [&]<class Frontier>() {
-        RankSweep<Frontier>(grid, routes, budget, ranks, threads, roundStates, stats).run();
+        RankSweep<Frontier, Counts>(grid, routes, budget, ranks, threads, roundStates, stats,
+                                    counts)
+            .run();
     });
+}
+
+} // namespace
+
+void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
+                            const RankGroup &ranks, int threads, std::size_t roundStates,
+                            SharedSweepStats &stats)
+{
+    SweepAcrossRanks(grid, routes, budget, ranks, threads, roundStates, stats, ExactCounts());
+}
+
+void SweepRoutesAcrossRanks(const SweepGrid &grid, ModularCounts::Total &routes,
+                            SearchBudget &budget, const RankGroup &ranks, int threads,
+                            std::size_t roundStates, SharedSweepStats &stats)
+{
+    SweepAcrossRanks(grid, routes, budget, ranks, threads, roundStates, stats, routes.counts());
 }
 
 SweepGrid TurnedAround(const SweepGrid &grid)

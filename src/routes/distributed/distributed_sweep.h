@@ -1,5 +1,6 @@
 #pragma once
 
+#include "count_arithmetic.h"
 #include "route_number.h"
 #include "sweep_grid.h"
 
@@ -28,6 +29,11 @@ struct SharedSweepStats {
 void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
                             const RankGroup &ranks, int threads, std::size_t roundStates,
                             SharedSweepStats &stats);
+// The same sweep with counts modulo the primes of `routes.counts()`: adds
+// to `routes` this process's residues (and upper bound, where kept).
+void SweepRoutesAcrossRanks(const SweepGrid &grid, ModularCounts::Total &routes,
+                            SearchBudget &budget, const RankGroup &ranks, int threads,
+                            std::size_t roundStates, SharedSweepStats &stats);
 
 // The same grid taken the other way round, its last line first and each
 // line from its far end: a sweep of it meets the cells in the opposite

@@ -1,0 +1,11 @@
+#include "frontier_sweep.h"
+#include "frontier_sweep_run.h"
+
+void SweepRoutes(const SweepGrid &grid, ModularCounts::Total &routes, SearchBudget &budget)
+{
+    if (grid.lanes <= 0 || grid.lines <= 0)
+        return;
+    WithFrontierFor(grid, [&]<class Frontier>() {
+        Sweep<Frontier, ModularCounts>(grid, routes, budget, routes.counts()).run();
+    });
+}
