@@ -71,7 +71,7 @@ public:
     RankSweep(const SweepGrid &grid, Total &routes, SearchBudget &budget, const RankGroup &ranks,
               int threads, std::size_t roundStates, SharedSweepStats &stats, const Counts &counts)
         : routes_(routes), budget_(budget), ranks_(ranks), threads_(std::max(1, threads)),
-          parts_(threads_ * PartsPerThread), buckets_(ranks.size() * parts_),
+          parts_(threads_ > 1 ? threads_ * PartsPerThread : 1), buckets_(ranks.size() * parts_),
           roundStates_(roundStates > 0 ? roundStates
                                        : static_cast<std::size_t>(threads_) * StretchesPerThread *
                                              StretchStates),
@@ -567,7 +567,10 @@ private:
     }
 
     // More parts than threads, so that one thread held up (another program
-    // on its core) holds up a round little.
+    // on its core) holds up a round little. One thread keeps one part: a
+    // layer read in the order it was made finds the frontiers its
+    // neighbours made still in the cache, and one split by hash into parts
+    // read one after another took open 10 x 10 twice as long.
     static constexpr int PartsPerThread = 4;
     static constexpr std::size_t StretchStates = 1024;
     // A round's: each round ends in two waits for the slowest thread, which
