@@ -7,6 +7,7 @@
 #include "map_view.h"
 #include "route_count.h"
 #include "search_budget.h"
+#include "support/named_map.h"
 #include "support/random_maps.h"
 #include "support/temp_dir.h"
 
@@ -23,20 +24,6 @@
 #include <vector>
 
 namespace {
-
-struct NamedMap {
-    std::string name;
-    std::vector<std::string> rows;
-};
-
-std::vector<std::string> OpenRows(int width, int height)
-{
-    std::vector<std::string> rows(static_cast<std::size_t>(height),
-                                  std::string(static_cast<std::size_t>(width), '.'));
-    rows.front().front() = 'S';
-    rows.back().back() = 'C';
-    return rows;
-}
 
 // Maps of half a second or less on one thread: open ones whose counts need
 // several words, walled ones whose layers thin out and grow again, one

@@ -155,6 +155,29 @@ std::string JsonPrimes(const std::vector<std::uint64_t> &primes)
     return json + ']';
 }
 
+// Adds to `total` the routes of the map from `start` that this process
+// completed, exact or modulo primes: summed over the processes, the map's
+// count.
+template <typename Total>
+void SweepMapAcrossRanks(const MapView &map, const std::optional<TPoint> &start,
+                         const Arguments &arguments, int threads, const RankGroup &ranks,
+                         SearchBudget &budget, SharedSweepStats &stats, Total &total)
+{
+    if (!start || !map.anyCell('C', [] {}))
+        return;
+    ForEachRouteSweep(map, *start, THistorie(), budget,
+                      RouteSweeps{[&](const SweepGrid &grid) {
+                                      SweepRoutesAcrossRanks(
+                                          arguments.fromGoal ? TurnedAround(grid) : grid, total,
+                                          budget, ranks, threads, arguments.roundStates, stats);
+                                  },
+                                  [&] {
+                                      if (ranks.rank() == 0)
+                                          total += 1; // once, not once a process
+                                  },
+                                  {}});
+}
+
 // The residues of every process summed on the first, and the bound of all
 // of them on every one: each process holds the routes of its own share.
 void SumAcrossRanks(ModularTotal &total, const RankGroup &ranks)
@@ -197,20 +220,7 @@ ModularLine CountModular(const MapView &map, const std::optional<TPoint> &start,
 {
     const bool first = ranks.rank() == 0;
     const ResiduePass pass = [&](ModularTotal &total) {
-        if (start && map.anyCell('C', [] {})) {
-            ForEachRouteSweep(map, *start, THistorie(), budget,
-                              RouteSweeps{[&](const SweepGrid &grid) {
-                                              SweepRoutesAcrossRanks(
-                                                  arguments.fromGoal ? TurnedAround(grid) : grid,
-                                                  total, budget, ranks, threads,
-                                                  arguments.roundStates, stats);
-                                          },
-                                          [&] {
-                                              if (first)
-                                                  total += 1;
-                                          },
-                                          {}});
-        }
+        SweepMapAcrossRanks(map, start, arguments, threads, ranks, budget, stats, total);
         SumAcrossRanks(total, ranks);
     };
     const ModularPlan plan{arguments.primesPerPass, arguments.primesBelow, 0, std::nullopt};
@@ -272,20 +282,7 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
         total = *modular;
     } else {
         RouteCount routes = 0;
-        if (start && map.anyCell('C', [] {})) {
-            ForEachRouteSweep(map, *start, THistorie(), budget,
-                              RouteSweeps{[&](const SweepGrid &grid) {
-                                              SweepRoutesAcrossRanks(
-                                                  arguments.fromGoal ? TurnedAround(grid) : grid,
-                                                  routes, budget, ranks, threads,
-                                                  arguments.roundStates, stats);
-                                          },
-                                          [&] {
-                                              if (first)
-                                                  routes += 1; // once, not once a process
-                                          },
-                                          {}});
-        }
+        SweepMapAcrossRanks(map, start, arguments, threads, ranks, budget, stats, routes);
         total = ranks.sumOnFirst(routes);
     }
     const auto done = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include "modular_count.h"
 #include "route_count.h"
 #include "search_budget.h"
+#include "support/named_map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,20 +115,6 @@ TEST(ModularArithmetic, TheBoundNeverFallsBelowTheSum)
     EXPECT_EQ(
         UpperBoundWord::Add(std::numeric_limits<double>::max(), std::numeric_limits<double>::max()),
         std::numeric_limits<double>::infinity());
-}
-
-struct NamedMap {
-    std::string name;
-    std::vector<std::string> rows;
-};
-
-std::vector<std::string> OpenRows(int width, int height)
-{
-    std::vector<std::string> rows(static_cast<std::size_t>(height),
-                                  std::string(static_cast<std::size_t>(width), '.'));
-    rows.front().front() = 'S';
-    rows.back().back() = 'C';
-    return rows;
 }
 
 std::vector<NamedMap> CountedMaps()
