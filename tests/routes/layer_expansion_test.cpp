@@ -94,25 +94,33 @@ std::size_t CompareEveryLayer(const SweepGrid &grid, int workers, std::size_t li
 // Layers of open 8 x 8 reach 50 thousand frontiers: one worker takes them in
 // several rounds, two and three in two, seven in one, a round of which some
 // parts get nothing. With little memory to spare, each part of the layer
-// read goes back once the rounds are through with it, which must lower the
-// peak where a layer takes more than one round.
+// read goes back once the rounds are through with it: the layers must come
+// out the same, and one worker's peak, whose layers take several rounds,
+// lower.
 TEST(LayerExpansion, TheCrewMakesEachLayerAsTheCallingThreadDoes)
 {
     const SweepGrid grid = OpenSweepGrid(8, 8);
+    // With little memory to spare, the layers again, and for one worker a
+    // lower peak too: with several, the peak hangs on how far expansions
+    // run ahead of the take-ins, which the scheduler decides (3 workers on a
+    // busy machine peaked 0.2 % above their roomy run now and then).
+    enum class Tight { No, SameLayers, LowerPeak };
     const struct {
         int workers;
-        bool alsoTight;
-    } cases[] = {{1, true}, {2, false}, {3, true}, {7, false}};
+        Tight tight;
+    } cases[] = {{1, Tight::LowerPeak}, {2, Tight::No}, {3, Tight::SameLayers}, {7, Tight::No}};
     WithFrontierFor(grid, [&]<class Frontier>() {
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << c.workers << " workers");
             const std::size_t roomy =
                 CompareEveryLayer<Frontier>(grid, c.workers, static_cast<std::size_t>(-1));
-            if (!c.alsoTight)
+            if (c.tight == Tight::No)
                 continue;
             SCOPED_TRACE("little memory to spare");
             const std::size_t tight = CompareEveryLayer<Frontier>(grid, c.workers, roomy * 3 / 2);
-            EXPECT_LT(tight, roomy) << "parts read are given back as the layer goes";
+            if (c.tight == Tight::LowerPeak) {
+                EXPECT_LT(tight, roomy) << "parts read are given back as the layer goes";
+            }
         }
     });
 }
