@@ -186,8 +186,7 @@ template <class Frontier> struct SharedLayer {
     };
     std::vector<PartProgress> nextParts;
     std::atomic<bool> stop{false};
-    std::mutex errorMutex;
-    std::exception_ptr error;
+    FirstFailure failure;
 };
 
 // Every frontier of a large layer on through one visit, shared among the
@@ -285,8 +284,7 @@ public:
             });
             throw;
         }
-        if (layer.error)
-            std::rethrow_exception(layer.error);
+        layer.failure.rethrowIfAny();
         for (const Hand &hand : hands_)
             hand.completed.addTo(routes);
     }
@@ -401,11 +399,7 @@ private:
             share();
         } catch (const Stopped &) {
         } catch (...) {
-            {
-                const std::lock_guard lock(layer.errorMutex);
-                if (!layer.error)
-                    layer.error = std::current_exception();
-            }
+            layer.failure.keep(std::current_exception());
             layer.halt();
         }
     }

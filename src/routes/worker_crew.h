@@ -3,15 +3,39 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Threads started once and run together, a round at a time: each round runs
 // the job once on every thread, while the caller waits and takes its turns.
 // A sweep starts its crew when its first large layer comes and keeps it
 // until its end; each round is one layer.
+// The first failure among threads that run together, kept to be passed on
+// once all of them have ended.
+class FirstFailure {
+public:
+    void keep(std::exception_ptr failure)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!first_)
+            first_ = std::move(failure);
+    }
+    // Only once the threads have ended.
+    void rethrowIfAny() const
+    {
+        if (first_)
+            std::rethrow_exception(first_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::exception_ptr first_;
+};
+
 class WorkerCrew {
 public:
     // Joins the threads it started when one cannot be started

@@ -43,15 +43,12 @@ namespace {
 // 0; the first failure passes on once all have ended.
 template <class Job> void OnThreads(int threads, Job job)
 {
-    std::exception_ptr failure;
-    std::mutex failureMutex;
+    FirstFailure failure;
     const auto guarded = [&](int t) {
         try {
             job(t);
         } catch (...) {
-            const std::lock_guard lock(failureMutex);
-            if (!failure)
-                failure = std::current_exception();
+            failure.keep(std::current_exception());
         }
     };
     {
@@ -60,8 +57,7 @@ template <class Job> void OnThreads(int threads, Job job)
             others.emplace_back(guarded, t);
         guarded(0);
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    failure.rethrowIfAny();
 }
 
 template <class Frontier, class Counts> class RankSweep {
@@ -173,8 +169,7 @@ private:
         std::atomic<int> nextBucket{0};
         std::atomic<int> nextRelease{0};
         std::atomic<bool> stop{false};
-        std::mutex failureMutex;
-        std::exception_ptr failure;
+        FirstFailure failure;
     };
     struct PhaseEnd {
         RankSweep *sweep;
@@ -446,8 +441,7 @@ private:
             });
             throw;
         }
-        if (rounds.failure)
-            std::rethrow_exception(rounds.failure);
+        rounds.failure.rethrowIfAny();
         if (rounds.releaseThrough) {
             // The whole layer is through: the exchange needs the room.
             for (int p = rounds.nextRelease.load(); p < table_.parts(); ++p)
@@ -495,11 +489,7 @@ private:
             share();
         } catch (const Stopped &) {
         } catch (...) {
-            {
-                const std::lock_guard lock(rounds.failureMutex);
-                if (!rounds.failure)
-                    rounds.failure = std::current_exception();
-            }
+            rounds.failure.keep(std::current_exception());
             rounds.stop.store(true);
         }
     }
