@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -321,13 +322,76 @@ TEST(CountTool, ModularCountNeverPrintsAWrongJoin)
     EXPECT_TRUE(apart.lines.empty());
 }
 
+// The files a folder holds.
+std::size_t FilesIn(const std::string &folder)
+{
+    const std::filesystem::directory_iterator files(folder);
+    return static_cast<std::size_t>(std::distance(begin(files), end(files)));
+}
+
+// A memory budget too small for the layers of open 9 x 9 fails the map and
+// says what may help; with a folder for layers the same budget counts it,
+// alone and with threads, the layers it cannot hold read from files there,
+// and nothing is left in the folder.
+TEST(CountTool, LayersOnDiskCountWhatTheMemoryBudgetCannotHold)
+{
+    const TempDir dir;
+    const TempDir layers;
+    const std::string map = " '" + dir.Write("open.txt", Text(OpenRows(9, 9))) + "'";
+    const std::string tool = std::string(CESTOMER_COUNT_PATH) + " --memory 8M";
+    for (const char *threads : {" --threads 1", " --threads 3 --share-from 1 --round-states 300"}) {
+        SCOPED_TRACE(threads);
+        const CommandRun short_ = RunCommand(tool + threads + map + " 2>&1");
+        EXPECT_EQ(short_.exitCode, 1);
+        ASSERT_EQ(short_.lines.size(), 1u);
+        EXPECT_NE(short_.lines[0].find("memory budget of 8 MiB is too small"), std::string::npos)
+            << short_.lines[0];
+        EXPECT_NE(short_.lines[0].find("--spill-folder"), std::string::npos) << short_.lines[0];
+        const CommandRun spilled =
+            RunCommand(tool + " --spill-folder '" + layers.Path() + "'" + threads + map);
+        EXPECT_EQ(spilled.exitCode, 0);
+        ASSERT_EQ(spilled.lines.size(), 1u);
+        EXPECT_EQ(Field(spilled.lines[0], "routes"), "2460791237088492025876789478191411");
+        EXPECT_GT(std::stoull(Field(spilled.lines[0], "spilled_bytes")), 0u);
+        EXPECT_EQ(FilesIn(layers.Path()), 0u);
+    }
+}
+
+// A folder whose share of the disk cannot take a layer fails that map; the
+// maps before it are counted and printed, and nothing is left in the
+// folder. A folder that is not there fails before any count.
+TEST(CountTool, AFullDiskFailsTheMapAndKeepsTheMapsBefore)
+{
+    const TempDir dir;
+    const TempDir layers;
+    const std::string small = dir.Write("small.txt", Text(OpenRows(6, 6)));
+    const std::string large = dir.Write("large.txt", Text(OpenRows(9, 9)));
+    const std::string tool =
+        std::string(CESTOMER_COUNT_PATH) + " --threads 1 --memory 8M --spill-folder ";
+    const CommandRun run = RunCommand(tool + "'" + layers.Path() + "' --disk-budget 1M '" + small +
+                                      "' '" + large + "' 2>&1");
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.lines.size(), 2u);
+    EXPECT_EQ(Field(run.lines[0], "routes"), EngineCount(OpenRows(6, 6)).get_str());
+    EXPECT_NE(run.lines[1].find("no room for a layer"), std::string::npos) << run.lines[1];
+    EXPECT_EQ(FilesIn(layers.Path()), 0u);
+
+    const CommandRun missing =
+        RunCommand(tool + "'" + layers.PathOf("missing") + "' '" + small + "' 2>&1");
+    EXPECT_EQ(missing.exitCode, 1);
+    ASSERT_EQ(missing.lines.size(), 1u);
+    EXPECT_NE(missing.lines[0].find("folder for layers"), std::string::npos) << missing.lines[0];
+}
+
 TEST(CountTool, UsageErrorsExitTwo)
 {
     EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " 2>/dev/null").exitCode, 2);
     EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " --threads 0 x 2>/dev/null").exitCode,
               2);
-    for (const char *wrong : {" --modular --primes-per-pass 0 x",
-                              " --modular --primes-per-pass 17 x", " --modular --primes-below 2 x"})
+    for (const char *wrong :
+         {" --modular --primes-per-pass 0 x", " --modular --primes-per-pass 17 x",
+          " --modular --primes-below 2 x", " --memory 0 x", " --memory 5X x", " --memory -1 x",
+          " --disk-budget 1M x", " --spill-folder"})
         EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + wrong + " 2>/dev/null").exitCode, 2)
             << wrong;
 }

@@ -1,4 +1,5 @@
 // cestomer-count [--from-goal] [--threads N] [--share-from STATES] [--round-states STATES]
+//                [--memory BYTES] [--spill-folder FOLDER [--disk-budget BYTES]]
 //                [--modular [--primes-per-pass K] [--check] [--primes-below N]] MAP...
 //
 // Counts the routes of each map exactly, without the window, as the program
@@ -15,6 +16,19 @@
 // and the threads take --round-states STATES of such a layer at a time
 // (64 stretches of 1,024 a thread), which bounds the frontiers made and
 // not yet added up.
+//
+// --memory BYTES is the memory budget of a process (by default the free
+// memory of its machine, shared among the processes on it); a map that
+// needs more fails. With --spill-folder FOLDER a layer read that leaves too
+// little of the budget for the next is read from files written there
+// instead, and the next layer has the room: the files are deleted from the folder the
+// moment they are made and their room goes back as each part is read.
+// They take at most the folder's free space less a twentieth, shared among
+// the processes on the machine, and no more than --disk-budget BYTES a
+// process; a
+// layer that would need more fails the map, the maps counted before it
+// printed. Sizes may end in K, M, G or T (powers of 1,024). The line adds
+// "spilled_bytes", the bytes all processes wrote to their folders.
 //
 // --modular counts by passes of counts modulo K primes a state
 // (modular_count.h), the first pass keeping an upper bound of the count in
@@ -36,10 +50,12 @@
 #include "process_memory.h"
 #include "route_sweeps.h"
 #include "search_budget.h"
+#include "spill_folder.h"
 #include "system/available_memory.h"
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +63,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -57,6 +74,7 @@ namespace {
 constexpr const char *Usage =
     "usage: cestomer-count [--from-goal] [--threads N] [--share-from STATES] "
     "[--round-states STATES]\n"
+    "                      [--memory BYTES] [--spill-folder FOLDER [--disk-budget BYTES]]\n"
     "                      [--modular [--primes-per-pass K] [--check] [--primes-below N]] "
     "MAP...\n";
 
@@ -65,7 +83,10 @@ struct Arguments {
     bool fromGoal = false;
     int threads = 0; // by default the process's share of the machine's cores
     std::size_t shareFrom = SearchOptions::DefaultSharedFrom;
-    std::size_t roundStates = 0; // the sweep's own
+    std::size_t roundStates = 0;  // the sweep's own
+    std::uint64_t memory = 0;     // 0: the machine's free memory, shared
+    std::string spillFolder;      // none: every layer in memory
+    std::uint64_t diskBudget = 0; // 0: the folder's free space, shared
     bool modular = false;
     int primesPerPass = 2;
     bool check = false;
@@ -73,6 +94,28 @@ struct Arguments {
     bool wrongJoin = false;
     bool help = false;
 };
+
+// A size in bytes, maybe ending in K, M, G or T: none if it is no such
+// size or 0.
+std::optional<std::uint64_t> ParseBytes(const char *text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || errno != 0 || text[0] == '-' || value == 0)
+        return std::nullopt;
+    int shift = 0;
+    if (*end != '\0') {
+        const char *units = "KMGT";
+        const char *unit = std::strchr(units, *end);
+        if (unit == nullptr || *unit == '\0' || end[1] != '\0')
+            return std::nullopt;
+        shift = 10 * static_cast<int>(unit - units + 1);
+    }
+    if (value > (std::numeric_limits<std::uint64_t>::max() >> shift))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(value) << shift;
+}
 
 std::optional<Arguments> Parse(int argc, char **argv)
 {
@@ -96,6 +139,18 @@ std::optional<Arguments> Parse(int argc, char **argv)
             std::size_t &into = std::strcmp(argument, "--share-from") == 0 ? arguments.shareFrom
                                                                            : arguments.roundStates;
             into = static_cast<std::size_t>(states);
+        } else if (std::strcmp(argument, "--memory") == 0 ||
+                   std::strcmp(argument, "--disk-budget") == 0) {
+            const std::optional<std::uint64_t> bytes =
+                i + 1 < argc ? ParseBytes(argv[++i]) : std::nullopt;
+            if (!bytes)
+                return std::nullopt;
+            (std::strcmp(argument, "--memory") == 0 ? arguments.memory : arguments.diskBudget) =
+                *bytes;
+        } else if (std::strcmp(argument, "--spill-folder") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return std::nullopt;
+            arguments.spillFolder = argv[++i];
         } else if (std::strcmp(argument, "--modular") == 0) {
             arguments.modular = true;
         } else if (std::strcmp(argument, "--primes-per-pass") == 0) {
@@ -121,7 +176,8 @@ std::optional<Arguments> Parse(int argc, char **argv)
         else
             arguments.maps.emplace_back(argument);
     }
-    if (arguments.maps.empty() && !arguments.help)
+    if ((arguments.maps.empty() && !arguments.help) ||
+        (arguments.diskBudget > 0 && arguments.spillFolder.empty()))
         return std::nullopt;
     return arguments;
 }
@@ -160,16 +216,16 @@ std::string JsonPrimes(const std::vector<std::uint64_t> &primes)
 // count.
 template <typename Total>
 void SweepMapAcrossRanks(const MapView &map, const std::optional<TPoint> &start,
-                         const Arguments &arguments, int threads, const RankGroup &ranks,
+                         const Arguments &arguments, const RankWork &work, const RankGroup &ranks,
                          SearchBudget &budget, SharedSweepStats &stats, Total &total)
 {
     if (!start || !map.anyCell('C', [] {}))
         return;
     ForEachRouteSweep(map, *start, THistorie(), budget,
                       RouteSweeps{[&](const SweepGrid &grid) {
-                                      SweepRoutesAcrossRanks(
-                                          arguments.fromGoal ? TurnedAround(grid) : grid, total,
-                                          budget, ranks, threads, arguments.roundStates, stats);
+                                      SweepRoutesAcrossRanks(arguments.fromGoal ? TurnedAround(grid)
+                                                                                : grid,
+                                                             total, budget, ranks, work, stats);
                                   },
                                   [&] {
                                       if (ranks.rank() == 0)
@@ -215,12 +271,12 @@ struct ModularLine {
 };
 
 ModularLine CountModular(const MapView &map, const std::optional<TPoint> &start,
-                         const Arguments &arguments, int threads, const RankGroup &ranks,
+                         const Arguments &arguments, const RankWork &work, const RankGroup &ranks,
                          SearchBudget &budget, SharedSweepStats &stats)
 {
     const bool first = ranks.rank() == 0;
     const ResiduePass pass = [&](ModularTotal &total) {
-        SweepMapAcrossRanks(map, start, arguments, threads, ranks, budget, stats, total);
+        SweepMapAcrossRanks(map, start, arguments, work, ranks, budget, stats, total);
         SumAcrossRanks(total, ranks);
     };
     const ModularPlan plan{arguments.primesPerPass, arguments.primesBelow, 0, std::nullopt};
@@ -266,25 +322,40 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
                       static_cast<std::int32_t>(lines.size())};
     const std::optional<TPoint> start = FirstStart(map);
     const auto searching = std::chrono::steady_clock::now();
-    // The processes on one machine share its memory.
-    SearchBudget budget(MemoryBudgetBytes() / static_cast<std::size_t>(ranks.onThisMachine()));
+    // The processes on one machine share its memory and its disk.
+    const auto sharing = static_cast<std::uint64_t>(ranks.onThisMachine());
+    const std::uint64_t memory =
+        arguments.memory > 0 ? arguments.memory : MemoryBudgetBytes() / sharing;
+    SearchBudget budget(static_cast<std::size_t>(memory));
     budget.options().setThreads(static_cast<unsigned>(threads), arguments.shareFrom);
+    std::optional<SpillFolder> folder;
+    if (!arguments.spillFolder.empty()) {
+        folder.emplace(arguments.spillFolder, arguments.diskBudget, sharing);
+    }
+    const RankWork work{threads, arguments.roundStates, folder ? &*folder : nullptr};
     RouteCount total = 0;
     SharedSweepStats stats;
     std::string modeFields = ", \"mode\": \"exact\"";
     std::optional<RouteCount> modular;
-    if (arguments.modular) {
-        ModularLine line = CountModular(map, start, arguments, threads, ranks, budget, stats);
-        modeFields = line.fields;
-        modular = std::move(line.routes);
+    try {
+        if (arguments.modular) {
+            ModularLine line = CountModular(map, start, arguments, work, ranks, budget, stats);
+            modeFields = line.fields;
+            modular = std::move(line.routes);
+        }
+        if (modular) {
+            total = *modular;
+        } else {
+            RouteCount routes = 0;
+            SweepMapAcrossRanks(map, start, arguments, work, ranks, budget, stats, routes);
+            total = ranks.sumOnFirst(routes);
+        }
+    } catch (const std::bad_alloc &) {
+        throw std::runtime_error(
+            "the memory budget of " + std::to_string(memory >> 20) + " MiB is too small for " +
+            path + (folder ? "" : "; a folder for layers (--spill-folder) may make room"));
     }
-    if (modular) {
-        total = *modular;
-    } else {
-        RouteCount routes = 0;
-        SweepMapAcrossRanks(map, start, arguments, threads, ranks, budget, stats, routes);
-        total = ranks.sumOnFirst(routes);
-    }
+    const std::uint64_t spilled = ranks.sum(folder ? folder->written() : 0);
     const auto done = std::chrono::steady_clock::now();
     const std::uint64_t peak = PeakResidentBytes();
     const std::uint64_t largestPeak = ranks.max(peak);
@@ -297,12 +368,12 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
             "{\"file\": %s, \"routes\": \"%s\", \"seconds\": %.9g, \"search_seconds\": %.9g, "
             "\"states\": %zu, \"widest_layer\": %zu, \"peak_rss_bytes\": %llu, "
             "\"peak_rss_bytes_all_ranks\": %llu, \"exchanged_bytes\": %llu, "
-            "\"ranks\": %d, \"threads\": %d, \"from_goal\": %s%s}\n",
+            "\"spilled_bytes\": %llu, \"ranks\": %d, \"threads\": %d, \"from_goal\": %s%s}\n",
             JsonString(path).c_str(), total.get_str().c_str(), seconds.count(),
             searchSeconds.count(), stats.totalStates, stats.widestLayer,
             static_cast<unsigned long long>(largestPeak), static_cast<unsigned long long>(allPeaks),
-            static_cast<unsigned long long>(exchanged), ranks.size(), threads,
-            arguments.fromGoal ? "true" : "false", modeFields.c_str());
+            static_cast<unsigned long long>(exchanged), static_cast<unsigned long long>(spilled),
+            ranks.size(), threads, arguments.fromGoal ? "true" : "false", modeFields.c_str());
         std::fflush(stdout);
     }
 }

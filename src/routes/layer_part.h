@@ -5,6 +5,7 @@
 #include "memory_meter.h"
 #include "metered_vector.h"
 #include "pace.h"
+#include "spill_folder.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,7 +26,8 @@
 using LayerTick = std::function<void()>;
 
 // One part of a layer: its entries, each a key and then a count of `limbs`
-// words, `stride` words in all.
+// words, `stride` words in all; in memory, or once the layer is read only,
+// on disk.
 template <class Key> struct alignas(CacheLine) LayerPart {
     static_assert(std::is_trivially_copyable_v<Key>);
     // The words a key takes at the head of its entry.
@@ -43,12 +45,16 @@ template <class Key> struct alignas(CacheLine) LayerPart {
     {
         words.swap(other.words);
         std::swap(size, other.size);
+        std::swap(spilled, other.spilled);
     }
     void clear()
     {
         words.clear();
+        spilled.reset();
         size = 0;
     }
+    // The entries as they are read: from disk where they went there.
+    const std::uint64_t *entries() const { return spilled ? spilled.data() : words.data(); }
     void reserve(std::size_t entries, std::size_t stride) { words.reserve(entries * stride); }
     std::size_t capacity(std::size_t stride) const { return words.capacity() / stride; }
     // A new entry: its key, then its count of `limbs` words.
@@ -66,6 +72,7 @@ template <class Key> struct alignas(CacheLine) LayerPart {
 
     MeteredVector<std::uint64_t> words;
     std::size_t size = 0;
+    SpilledWords spilled; // the entries, once written to disk; `words` then empty
 };
 
 // A part of the next layer as it grows: its entries, a table of them by

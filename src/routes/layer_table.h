@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -68,11 +69,12 @@ public:
     int limbs() const { return limbs_; }
     int parts() const { return layerParts_; }
     std::size_t size() const { return layerSize_; }
+    std::size_t bytes() const { return layerSize_ * stride() * sizeof(std::uint64_t); }
     std::size_t partSize(int p) const { return layer_[Index(p)]->size; }
     Entries entries(int p) const
     {
         const Part &part = *layer_[Index(p)];
-        return Entries(part.words.data(), stride(), part.size);
+        return Entries(part.entries(), stride(), part.size);
     }
     // A first layer of the one key, counted once.
     void startWith(const Key &key)
@@ -162,6 +164,8 @@ public:
     {
         widenIfCarried(tick);
         std::size_t size = 0;
+        for (const std::unique_ptr<Part> &read : layer_)
+            read->spilled.reset(); // the layer read is through
         for (int p = 0; p < nextParts_; ++p) {
             layer_[Index(p)]->swap(next_[Index(p)]->part);
             size += layer_[Index(p)]->size;
@@ -178,6 +182,8 @@ public:
     {
         if (limbs <= limbs_)
             return;
+        if (spilled())
+            throw std::logic_error("a layer on disk cannot be widened");
         const std::size_t narrow = stride();
         const std::size_t wider = KeyWords + static_cast<std::size_t>(limbs);
         std::size_t seen = 0;
@@ -200,7 +206,37 @@ public:
     // next layer grows. Safe beside the building of the next layer.
     void releasePart(int p)
     {
+        layer_[Index(p)]->spilled.reset();
         layer_[Index(p)]->words.releaseGradually([] {});
+    }
+
+    // The layer read written to files of `folder`, part by part, and read
+    // from there, its memory given back: the next layer then has the room
+    // both took. The next layer stays in memory, where its keys are found
+    // at random. Throws SpillFolder::Full, the layer kept in memory as far
+    // as it was not written.
+    void spillLayer(SpillFolder &folder, const Tick &tick)
+    {
+        for (int p = 0; p < layerParts_; ++p) {
+            Part &part = *layer_[Index(p)];
+            if (part.spilled)
+                continue;
+            part.spilled = folder.write(part.words.data(), part.size * stride(), tick);
+            part.words.releaseGradually(tick);
+        }
+    }
+    bool spilled() const
+    {
+        return std::any_of(layer_.begin(), layer_.begin() + layerParts_,
+                           [](const std::unique_ptr<Part> &part) { return bool(part->spilled); });
+    }
+    // The entries of part `p` before `end` are read, and no count of them
+    // is waited on: from disk, their pages leave memory as they go by.
+    void readThrough(int p, std::size_t end)
+    {
+        SpilledWords &spilled = layer_[Index(p)]->spilled;
+        if (spilled)
+            spilled.readThrough(end * stride());
     }
     // Every table given back, with `tick` taken every few MiB: tables of
     // gigabytes take the kernel a while to take back, and a thousand tables
@@ -212,8 +248,10 @@ public:
             release(growing->carries);
             release(growing->part.words);
         }
-        for (const std::unique_ptr<Part> &part : layer_)
+        for (const std::unique_ptr<Part> &part : layer_) {
+            part->spilled.reset();
             release(part->words);
+        }
     }
 
     // The part of the next layer a key goes to, by the hash's top bits: the

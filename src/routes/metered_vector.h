@@ -16,7 +16,7 @@
 #include <utility>
 
 // A vector of plain items whose storage is charged to a meter, the old and
-// the new buffer together while it grows. Large buffers are mappings of
+// the new buffer together while it grows by a copy. Large buffers are mappings of
 // their own: they grow by mremap, which moves their pages instead of copying
 // them, so that a table of gigabytes grows in no time, and their pages go
 // back to the system the moment they are freed, where the C library could
@@ -69,15 +69,18 @@ public:
         if (count > static_cast<std::size_t>(-1) / sizeof(T))
             throw std::bad_alloc();
         const std::size_t bytes = count * sizeof(T);
-        // Charged with the old buffer, which may still have to be copied.
-        meter_->charge(bytes);
+        // Charged with the old buffer, which may still have to be copied;
+        // a mapping grown by mremap moves its pages, so only the growth.
+        const std::size_t old = capacity_ * sizeof(T);
+        const std::size_t charged = growsInPlace(old, bytes) ? bytes - old : bytes;
+        meter_->charge(charged);
         void *grown = grow(bytes);
         if (grown == nullptr) {
-            meter_->release(bytes);
+            meter_->release(charged);
             throw std::bad_alloc();
         }
         items_ = static_cast<T *>(grown);
-        meter_->release(capacity_ * sizeof(T));
+        meter_->release(charged - (bytes - old));
         capacity_ = count;
     }
     void push_back(const T &item)
@@ -144,6 +147,11 @@ private:
         const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         return (bytes + page - 1) / page * page;
     }
+    // Whether storage of `old` bytes grows to `bytes` by mremap.
+    static bool growsInPlace(std::size_t old, std::size_t bytes)
+    {
+        return bytes >= MappedFrom && old >= MappedFrom && !METERED_VECTOR_GROWS_BY_COPY;
+    }
     // The storage grown to `bytes`, the items kept; null when there is no
     // room, the old storage kept.
     void *grow(std::size_t bytes)
@@ -151,7 +159,7 @@ private:
         const std::size_t old = capacity_ * sizeof(T);
         if (bytes < MappedFrom)
             return std::realloc(items_, bytes);
-        if (old >= MappedFrom && !METERED_VECTOR_GROWS_BY_COPY) {
+        if (growsInPlace(old, bytes)) {
             void *moved = mremap(items_, mappedBytes(old), mappedBytes(bytes), MREMAP_MAYMOVE);
             return moved == MAP_FAILED ? nullptr : moved;
         }

@@ -1,7 +1,10 @@
 #include "layer_table.h"
+#include "spill_folder.h"
+#include "support/temp_dir.h"
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <gmpxx.h>
 #include <gtest/gtest.h>
@@ -226,4 +229,92 @@ TEST(LayerTable, ALayerPastTheMetersLimitIsRefused)
                       }),
                  std::bad_alloc);
     EXPECT_LE(meter.used(), std::size_t{1} << 20);
+}
+
+namespace {
+
+// The files a folder holds.
+std::size_t FilesIn(const std::string &folder)
+{
+    const std::filesystem::directory_iterator files(folder);
+    return static_cast<std::size_t>(std::distance(begin(files), end(files)));
+}
+
+} // namespace
+
+// A layer read from disk reads as it did in memory, page by page let go as
+// it is read or not, and its memory goes back at once: its files are gone
+// from the folder from the start and give their room back when the layer
+// is read.
+TEST(LayerTable, ALayerOnDiskReadsAsInMemoryAndLeavesNothingBehind)
+{
+    const TempDir dir;
+    SpillFolder folder(dir.Path(), 0);
+    MemoryMeter meter(std::size_t{1} << 30);
+    Table table(meter, 3);
+    table.startWith(Key{0});
+    const Table::Tick tick = [] {};
+    // A layer of megabytes, each key then leading to itself, its double and
+    // its neighbour: keys meet.
+    Step(table, 3, [](const Key &) {
+        std::vector<Key> all;
+        for (std::uint64_t v = 0; v < 150000; ++v)
+            all.push_back(Key{v});
+        return all;
+    });
+    const auto lead = [](const Key &k) {
+        return std::vector<Key>{k, Key{(k.value * 2) % 150000}, Key{(k.value + 1) % 150000}};
+    };
+    Counts expected = Read(table);
+    for (int layer = 0; layer < 10; ++layer) {
+        const std::size_t inMemory = meter.used();
+        table.spillLayer(folder, tick);
+        ASSERT_TRUE(table.spilled());
+        EXPECT_EQ(folder.used(), table.bytes());
+        EXPECT_LE(meter.used() + table.bytes(), inMemory);
+        EXPECT_EQ(FilesIn(dir.Path()), 0u);
+        if (layer % 4 == 0) {
+            ASSERT_EQ(Read(table), expected) << "layer " << layer;
+            for (int p = 0; p < table.parts(); ++p)
+                table.readThrough(p, table.partSize(p));
+            ASSERT_EQ(Read(table), expected) << "layer " << layer << ", read through";
+        }
+        expected = Step(table, 3, lead);
+        EXPECT_EQ(folder.used(), 0u); // the layer read went with its files
+    }
+    ASSERT_EQ(Read(table), expected);
+    table.spillLayer(folder, tick);
+    table.releaseAll([](auto &vector) { vector.releaseGradually([] {}); });
+    EXPECT_EQ(folder.used(), 0u);
+    EXPECT_EQ(meter.used(), 0u);
+}
+
+// A disk without room for the layer refuses it, part by part: what went
+// there reads from there, the rest from memory, and the folder's share
+// stays within its bound. A path that is no folder is refused at once.
+TEST(LayerTable, ALayerPastTheDisksShareIsRefusedAndStillReads)
+{
+    const TempDir dir;
+    MemoryMeter meter(std::size_t{1} << 30);
+    Table table(meter, 4);
+    table.startWith(Key{0});
+    Step(table, 4, [](const Key &) {
+        std::vector<Key> all;
+        for (std::uint64_t v = 0; v < 40000; ++v)
+            all.push_back(Key{v});
+        return all;
+    });
+    const Counts expected = Read(table);
+    // Room for the first part and a little more.
+    SpillFolder folder(dir.Path(), table.bytes() / 4 * 3 / 2);
+    EXPECT_THROW(table.spillLayer(folder, [] {}), SpillFolder::Full);
+    EXPECT_GT(folder.used(), 0u);
+    EXPECT_LE(folder.used(), folder.budget());
+    EXPECT_EQ(Read(table), expected);
+    EXPECT_EQ(FilesIn(dir.Path()), 0u);
+    table.releaseAll([](auto &vector) { vector.releaseGradually([] {}); });
+    EXPECT_EQ(folder.used(), 0u);
+
+    EXPECT_THROW(SpillFolder(dir.PathOf("missing"), 0), std::runtime_error);
+    EXPECT_THROW(SpillFolder(dir.Write("plain.txt", "x"), 0), std::runtime_error);
 }

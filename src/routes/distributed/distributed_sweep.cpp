@@ -65,13 +65,13 @@ public:
     using Total = typename Counts::Total;
 
     RankSweep(const SweepGrid &grid, Total &routes, SearchBudget &budget, const RankGroup &ranks,
-              int threads, std::size_t roundStates, SharedSweepStats &stats, const Counts &counts)
-        : routes_(routes), budget_(budget), ranks_(ranks), threads_(std::max(1, threads)),
+              const RankWork &work, SharedSweepStats &stats, const Counts &counts)
+        : routes_(routes), budget_(budget), ranks_(ranks), threads_(std::max(1, work.threads)),
           parts_(threads_ > 1 ? threads_ * PartsPerThread : 1), buckets_(ranks.size() * parts_),
-          roundStates_(roundStates > 0 ? roundStates
-                                       : static_cast<std::size_t>(threads_) * StretchesPerThread *
-                                             StretchStates),
-          stats_(stats), walk_(grid, budget.memory()), live_(walk_.slots()),
+          roundStates_(work.roundStates > 0 ? work.roundStates
+                                            : static_cast<std::size_t>(threads_) *
+                                                  StretchesPerThread * StretchStates),
+          spill_(work.spill), stats_(stats), walk_(grid, budget.memory()), live_(walk_.slots()),
           table_(budget.memory(), parts_, counts)
     {
         for (int t = 0; t < threads_; ++t)
@@ -230,6 +230,8 @@ private:
     {
         const int limbs = static_cast<int>(ranks_.max(static_cast<std::uint64_t>(table_.limbs())));
         table_.widenTo(limbs, pace_);
+        if (spill_ != nullptr && spillDue())
+            table_.spillLayer(*spill_, pace_);
         table_.beginNext(parts_);
         for (int p = 0; p < parts_; ++p)
             table_.prepare(p, pace_);
@@ -358,6 +360,9 @@ private:
                     },
                     [&] { completed.add(count, limbs); });
                 budget_.tick(FrontierSteps);
+                // The inserters hold counts of the last few frontiers only.
+                if (i % ReadThroughEvery == 0 && i >= InsertersHold)
+                    table_.readThrough(p, i - InsertersHold);
             }
             if (release) {
                 // Nothing waits on the part's counts once the inserters are
@@ -376,11 +381,22 @@ private:
     // through: mapped and faulted in again for the next layer, they cost
     // small layers a good share of their time, so only for large layers or
     // where memory is short. (On open 11 x 11 they kept a quarter of the
-    // peak for a few per cent of the time.)
+    // peak for a few per cent of the time.) Parts on disk always go: their
+    // files take the disk's room.
     bool releaseThrough() const
     {
         const MemoryMeter &meter = budget_.memory();
-        return meter.used() > std::min(meter.limit() / 2, ReleaseThroughFrom);
+        return table_.spilled() || meter.used() > std::min(meter.limit() / 2, ReleaseThroughFrom);
+    }
+
+    // Whether the next layer would not fit beside the layer read and what
+    // else is held: it takes about as much as the layer read, most often
+    // a little more, and its table half as much again.
+    bool spillDue() const
+    {
+        const MemoryMeter &meter = budget_.memory();
+        const std::size_t next = table_.bytes() / 2 * 3;
+        return meter.used() > meter.limit() || next > meter.limit() - meter.used();
     }
 
     // Whether the workers run: they start with the first layer worth
@@ -573,6 +589,8 @@ private:
     // its share, most made by the longer frontiers.
     static constexpr std::size_t MadePerState = 4;
     static constexpr std::size_t ReleaseThroughFrom = std::size_t{256} << 20;
+    static constexpr std::size_t ReadThroughEvery = 4096;
+    static constexpr std::size_t InsertersHold = 1024; // frontiers back, and more
 
     Total &routes_;
     SearchBudget &budget_;
@@ -581,6 +599,7 @@ private:
     const int parts_;               // of a process's layer
     const int buckets_;             // the processes times the parts of each
     const std::size_t roundStates_; // the states of the layer read a round takes
+    SpillFolder *const spill_;      // none: every layer in memory
     SharedSweepStats &stats_;
     const typename Table::Tick pace_ = [this] { budget_.tick(StretchSteps); };
     const typename Table::Tick quiet_ = [] {}; // the workers' ticks: the turn is the caller's
@@ -613,33 +632,30 @@ void CheckSameGrid(const SweepGrid &grid, const RankGroup &ranks)
 
 template <class Counts>
 void SweepAcrossRanks(const SweepGrid &grid, typename Counts::Total &routes, SearchBudget &budget,
-                      const RankGroup &ranks, int threads, std::size_t roundStates,
-                      SharedSweepStats &stats, const Counts &counts)
+                      const RankGroup &ranks, const RankWork &work, SharedSweepStats &stats,
+                      const Counts &counts)
 {
     CheckSameGrid(grid, ranks);
     if (grid.lanes <= 0 || grid.lines <= 0)
         return;
     WithFrontierFor(grid, [&]<class Frontier>() {
-        RankSweep<Frontier, Counts>(grid, routes, budget, ranks, threads, roundStates, stats,
-                                    counts)
-            .run();
+        RankSweep<Frontier, Counts>(grid, routes, budget, ranks, work, stats, counts).run();
     });
 }
 
 } // namespace
 
 void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-                            const RankGroup &ranks, int threads, std::size_t roundStates,
-                            SharedSweepStats &stats)
+                            const RankGroup &ranks, const RankWork &work, SharedSweepStats &stats)
 {
-    SweepAcrossRanks(grid, routes, budget, ranks, threads, roundStates, stats, ExactCounts());
+    SweepAcrossRanks(grid, routes, budget, ranks, work, stats, ExactCounts());
 }
 
 void SweepRoutesAcrossRanks(const SweepGrid &grid, ModularCounts::Total &routes,
-                            SearchBudget &budget, const RankGroup &ranks, int threads,
-                            std::size_t roundStates, SharedSweepStats &stats)
+                            SearchBudget &budget, const RankGroup &ranks, const RankWork &work,
+                            SharedSweepStats &stats)
 {
-    SweepAcrossRanks(grid, routes, budget, ranks, threads, roundStates, stats, routes.counts());
+    SweepAcrossRanks(grid, routes, budget, ranks, work, stats, routes.counts());
 }
 
 SweepGrid TurnedAround(const SweepGrid &grid)

@@ -8,6 +8,19 @@
 
 class RankGroup;
 class SearchBudget;
+class SpillFolder;
+
+// How a process works its share of each layer: with `threads` threads on
+// the layers of the budget's shared size or more, in rounds of
+// `roundStates` states of the layer (0: 64 stretches of 1,024 a thread), so
+// that what they made and have not yet added up stays within a round's.
+// With a folder, a layer read that leaves the next too little of the
+// memory budget is read from files there, and the next layer has the room.
+struct RankWork {
+    int threads = 1;
+    std::size_t roundStates = 0;
+    SpillFolder *spill = nullptr;
+};
 
 // The states of a sweep made by all processes together.
 struct SharedSweepStats {
@@ -22,18 +35,13 @@ struct SharedSweepStats {
 // go to them in one exchange a layer. Adds to `routes` the routes this
 // process completed: their sum over the processes is the grid's count.
 // Collective: every process calls it with the same grid.
-// Within a process, `threads` threads share each layer of the budget's
-// shared size or more, in rounds of `roundStates` states of the layer
-// (0: 64 stretches of 1,024 a thread), so that what they made and have not
-// yet added up stays within a round's.
 void SweepRoutesAcrossRanks(const SweepGrid &grid, RouteCount &routes, SearchBudget &budget,
-                            const RankGroup &ranks, int threads, std::size_t roundStates,
-                            SharedSweepStats &stats);
+                            const RankGroup &ranks, const RankWork &work, SharedSweepStats &stats);
 // The same sweep with counts modulo the primes of `routes.counts()`: adds
 // to `routes` this process's residues (and upper bound, where kept).
 void SweepRoutesAcrossRanks(const SweepGrid &grid, ModularCounts::Total &routes,
-                            SearchBudget &budget, const RankGroup &ranks, int threads,
-                            std::size_t roundStates, SharedSweepStats &stats);
+                            SearchBudget &budget, const RankGroup &ranks, const RankWork &work,
+                            SharedSweepStats &stats);
 
 // The same grid taken the other way round, its last line first and each
 // line from its far end: a sweep of it meets the cells in the opposite
