@@ -20,6 +20,11 @@ Runs the release programs of BUILD_FOLDER and prints Markdown tables:
   thread, and 4 of 3, on open 10×10 and 11×11, and 4 of 3 on open 12×12:
   seconds, peak memory a process, bytes exchanged, and the count against the
   engine's (12×12's against the one known);
+- with BENCH_SPILL=1 (BENCH_SPILL_ONLY=1: nothing else), the counting tool on
+  open 10×10 on one thread and open 11×11 and 12×12 on every core: in memory,
+  then with a memory budget of 4/5 of that run's peak, without a folder for
+  layers (refused) and with one: seconds, peak memory, the budget's peak and
+  the bytes written to the folder;
 - with BENCH_OPEN_LARGE=1 (BENCH_OPEN_LARGE_ONLY=1: nothing else), open 11×11,
   12×12 and 13×13 (BENCH_OPEN_LARGE_SIZES: other sides) counted once each by the
   engine alone on every core: seconds, peak memory, states, widest layer and
@@ -527,6 +532,41 @@ def mpi_table(bench):
     print("The count without a window (cestomer-count), alone and under mpirun on this machine.\n")
 
 
+def spill_table(bench):
+    if bench.count is None:
+        print("No counting tool: layers on disk are not measured.\n")
+        return
+    rows = []
+    with tempfile.TemporaryDirectory(dir=os.environ.get("BENCH_SPILL_FOLDER")) as folder:
+        for side, threads in ((10, 1), (11, CORES), (12, CORES)):
+            path = bench.map("open", side, side)
+            name = f"open {side}×{side}"
+            base = [bench.count, "--threads", str(threads)]
+            roomy = run_once(base + [path])
+            budget = roomy["peak_meter_bytes"] * 4 // 5 // 2**20
+            runs = [("in memory", [], roomy),
+                    (f"{budget} MiB budget", ["--memory", f"{budget}M"], None),
+                    (f"{budget} MiB budget, a folder",
+                     ["--memory", f"{budget}M", "--spill-folder", folder], None)]
+            for how, options, line in runs:
+                if line is None:
+                    done = subprocess.run(base + options + [path], capture_output=True, text=True)
+                    line = json.loads(done.stdout.splitlines()[0]) if done.returncode == 0 else None
+                if line is None:
+                    rows.append([name, threads, how, "refused", "", "", ""])
+                    continue
+                bench.agree(name, f"cestomer-count, {how}", int(line["routes"]),
+                            int(roomy["routes"]), "the count in memory")
+                rows.append([name, threads, how, f"{line['seconds']:.1f}",
+                             f"{line['peak_rss_bytes'] / 2**20:.0f}",
+                             f"{line['peak_meter_bytes'] / 2**20:.0f}",
+                             f"{line['spilled_bytes'] / 1e9:.1f}"])
+    print(table(["map", "threads", "memory", "s", "peak MiB", "budget's peak MiB",
+                 "GB written to disk"], rows))
+    print("The count without a window (cestomer-count) with a memory budget too small for its "
+          "layers, without and with a folder for the layers it cannot hold.\n")
+
+
 def main():
     build, files = Path(sys.argv[1]), sys.argv[2:]
     for file in files:
@@ -538,6 +578,7 @@ def main():
     estimates_only = knob("BENCH_ESTIMATES_ONLY") == "1"
     mpi_only = knob("BENCH_MPI_ONLY") == "1"
     large_only = knob("BENCH_OPEN_LARGE_ONLY") == "1"
+    spill_only = knob("BENCH_SPILL_ONLY") == "1"
     started = os.getloadavg()[0]
     with tempfile.TemporaryDirectory() as folder:
         bench = Bench(build, Path(folder))
@@ -551,7 +592,9 @@ def main():
             mpi_table(bench)
         if large_only or knob("BENCH_OPEN_LARGE") == "1":
             bench.open_large()
-        one_table = mpi_only or large_only
+        if spill_only or knob("BENCH_SPILL") == "1":
+            spill_table(bench)
+        one_table = mpi_only or large_only or spill_only
         estimates_only = estimates_only or one_table
         if (estimates_only and not one_table) or knob("BENCH_ESTIMATES") == "1":
             estimates_table(bench)

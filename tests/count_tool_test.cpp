@@ -357,6 +357,42 @@ TEST(CountTool, LayersOnDiskCountWhatTheMemoryBudgetCannotHold)
     }
 }
 
+// Counts modulo primes never widen: a layer too large for the budget even
+// with the one before it on disk is built in groups of its parts, each
+// pass reading the whole layer before, alone, on threads and under two
+// processes, and joins to the exact count, checked by a second set of
+// primes. Within a budget where it still counts, the exact count, whose
+// layers may widen, fails and says so.
+TEST(CountTool, ModularLayersTooLargeForMemoryAreBuiltInGroups)
+{
+    const TempDir dir;
+    const TempDir layers;
+    const std::string map = " '" + dir.Write("open.txt", Text(OpenRows(8, 8))) + "'";
+    const std::string options =
+        " --memory 2M --spill-folder '" + layers.Path() + "'" + " --modular --check";
+    const std::string tool = CESTOMER_COUNT_PATH;
+    std::vector<std::string> launches = {tool + " --threads 1",
+                                         tool + " --threads 3 --share-from 1 --round-states 300"};
+    if (HaveMpirun())
+        launches.push_back(UnderMpirun(2) + tool + " --threads 1");
+    for (const std::string &launch : launches) {
+        SCOPED_TRACE(launch);
+        const CommandRun run = RunCommand(launch + options + map);
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.lines.size(), 1u);
+        EXPECT_EQ(Field(run.lines[0], "routes"), "50819542770311581606906543");
+        EXPECT_GT(std::stoi(Field(run.lines[0], "most_groups")), 1);
+        EXPECT_EQ(FilesIn(layers.Path()), 0u);
+    }
+    const std::string tight = " --threads 1 --memory 1M --spill-folder '" + layers.Path() + "'";
+    const CommandRun modular = RunCommand(tool + tight + " --modular" + map);
+    EXPECT_EQ(modular.exitCode, 0);
+    const CommandRun exact = RunCommand(tool + tight + map + " 2>&1");
+    EXPECT_EQ(exact.exitCode, 1);
+    ASSERT_EQ(exact.lines.size(), 1u);
+    EXPECT_NE(exact.lines[0].find("--modular builds"), std::string::npos) << exact.lines[0];
+}
+
 // A folder whose share of the disk cannot take a layer fails that map; the
 // maps before it are counted and printed, and nothing is left in the
 // folder. A folder that is not there fails before any count.

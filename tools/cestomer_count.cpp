@@ -8,6 +8,7 @@
 // on its share of the machine's cores or on --threads N. The first process prints a JSON line a map
 // {"file", "routes" (a decimal string), "seconds", "search_seconds", "states", "widest_layer",
 // "peak_rss_bytes" (the largest process's), "peak_rss_bytes_all_ranks",
+// "peak_meter_bytes" (the most a process's memory budget held),
 // "exchanged_bytes", "ranks", "threads" (a process's), "from_goal"}; the others print
 // nothing. --from-goal takes each sweep the other way round, from the
 // corner it would end in, as a second count to check the first by; layers
@@ -23,12 +24,18 @@
 // little of the budget for the next is read from files written there
 // instead, and the next layer has the room: the files are deleted from the folder the
 // moment they are made and their room goes back as each part is read.
+// With --modular a next layer too large for the budget is also built in
+// groups of its parts, one after another, each pass reading the whole layer
+// before it and keeping only its group's frontiers, and each group written
+// to the folder once built (exact counts may widen, which a part on disk
+// cannot).
 // They take at most the folder's free space less a twentieth, shared among
 // the processes on the machine, and no more than --disk-budget BYTES a
 // process; a
 // layer that would need more fails the map, the maps counted before it
 // printed. Sizes may end in K, M, G or T (powers of 1,024). The line adds
-// "spilled_bytes", the bytes all processes wrote to their folders.
+// "spilled_bytes", the bytes all processes wrote to their folders, and
+// "most_groups", the most groups a layer was built in (1: none).
 //
 // --modular counts by passes of counts modulo K primes a state
 // (modular_count.h), the first pass keeping an upper bound of the count in
@@ -351,15 +358,19 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
             total = ranks.sumOnFirst(routes);
         }
     } catch (const std::bad_alloc &) {
-        throw std::runtime_error(
-            "the memory budget of " + std::to_string(memory >> 20) + " MiB is too small for " +
-            path + (folder ? "" : "; a folder for layers (--spill-folder) may make room"));
+        const char *help = !folder ? "; a folder for layers (--spill-folder) may make room"
+                           : !arguments.modular
+                               ? "; --modular builds a layer too large for it in groups"
+                               : "";
+        throw std::runtime_error("the memory budget of " + std::to_string(memory >> 20) +
+                                 " MiB is too small for " + path + help);
     }
     const std::uint64_t spilled = ranks.sum(folder ? folder->written() : 0);
     const auto done = std::chrono::steady_clock::now();
     const std::uint64_t peak = PeakResidentBytes();
     const std::uint64_t largestPeak = ranks.max(peak);
     const std::uint64_t allPeaks = ranks.sum(peak);
+    const std::uint64_t meterPeak = ranks.max(budget.memory().peak());
     const std::uint64_t exchanged = ranks.sum(stats.exchangedWords) * sizeof(std::uint64_t);
     if (first) {
         const std::chrono::duration<double> seconds = done - began;
@@ -367,13 +378,16 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
         std::printf(
             "{\"file\": %s, \"routes\": \"%s\", \"seconds\": %.9g, \"search_seconds\": %.9g, "
             "\"states\": %zu, \"widest_layer\": %zu, \"peak_rss_bytes\": %llu, "
-            "\"peak_rss_bytes_all_ranks\": %llu, \"exchanged_bytes\": %llu, "
-            "\"spilled_bytes\": %llu, \"ranks\": %d, \"threads\": %d, \"from_goal\": %s%s}\n",
+            "\"peak_rss_bytes_all_ranks\": %llu, \"peak_meter_bytes\": %llu, "
+            "\"exchanged_bytes\": %llu, "
+            "\"spilled_bytes\": %llu, \"most_groups\": %d, \"ranks\": %d, \"threads\": %d, "
+            "\"from_goal\": %s%s}\n",
             JsonString(path).c_str(), total.get_str().c_str(), seconds.count(),
             searchSeconds.count(), stats.totalStates, stats.widestLayer,
             static_cast<unsigned long long>(largestPeak), static_cast<unsigned long long>(allPeaks),
-            static_cast<unsigned long long>(exchanged), static_cast<unsigned long long>(spilled),
-            ranks.size(), threads, arguments.fromGoal ? "true" : "false", modeFields.c_str());
+            static_cast<unsigned long long>(meterPeak), static_cast<unsigned long long>(exchanged),
+            static_cast<unsigned long long>(spilled), stats.mostGroups, ranks.size(), threads,
+            arguments.fromGoal ? "true" : "false", modeFields.c_str());
         std::fflush(stdout);
     }
 }

@@ -46,6 +46,8 @@
 // first.
 struct ExactCounts {
     using Total = RouteCount;
+    // Whether a layer's counts may take a word more.
+    static constexpr bool Widens = true;
 
     int firstWidth() const { return 1; }
     void setOne(std::uint64_t *count, int width) const
@@ -131,6 +133,7 @@ public:
 
     // The results of a pass of such counts.
     using Total = ModularTotal;
+    static constexpr bool Widens = false;
 
     int firstWidth() const { return moduli_ + (bounded_ ? 1 : 0); }
     void setOne(std::uint64_t *count, int width) const

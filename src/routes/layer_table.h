@@ -225,6 +225,19 @@ public:
             part.words.releaseGradually(tick);
         }
     }
+    // Part `p` of the next layer, filled, written to a file of `folder` and
+    // read from there once the layer is finished; its memory and its
+    // table's go back, so that other parts of the layer may be built in
+    // their room. For counts that never widen: a part on disk cannot.
+    void spillNextPart(int p, SpillFolder &folder, const Tick &tick)
+    {
+        static_assert(!Counts::Widens, "a part on disk cannot widen its counts");
+        Growing &growing = *next_[Index(p)];
+        growing.part.spilled =
+            folder.write(growing.part.words.data(), growing.part.size * stride(), tick);
+        growing.part.words.releaseGradually(tick);
+        growing.table.releaseGradually(tick);
+    }
     bool spilled() const
     {
         return std::any_of(layer_.begin(), layer_.begin() + layerParts_,

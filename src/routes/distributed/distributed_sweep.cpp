@@ -72,7 +72,8 @@ public:
                                             : static_cast<std::size_t>(threads_) *
                                                   StretchesPerThread * StretchStates),
           spill_(work.spill), stats_(stats), walk_(grid, budget.memory()), live_(walk_.slots()),
-          table_(budget.memory(), parts_, counts)
+          table_(budget.memory(),
+                 spill_ != nullptr && !Counts::Widens ? parts_ * MaxGroups : parts_, counts)
     {
         for (int t = 0; t < threads_; ++t)
             hands_.emplace_back(budget.memory(), buckets_);
@@ -177,13 +178,29 @@ private:
     };
 
     // A frontier's bucket: the process that owns it is the bucket over the
-    // threads, its part of that process's layer the rest.
-    std::size_t bucketOf(std::uint64_t hash) const
+    // threads, its part of that process's layer the rest. Where the next
+    // layer is built in groups, each bucket is split by the next bits of
+    // the hash into one share a group, and a frontier belongs to the pass
+    // of its group: `now` says whether that is this one.
+    struct Destination {
+        std::size_t bucket;
+        bool now;
+    };
+    Destination destinationOf(std::uint64_t hash) const
     {
-        return Table::partOf(hash, static_cast<std::uint64_t>(buckets_));
+        if (groups_ == 1)
+            return {Table::partOf(hash, static_cast<std::uint64_t>(buckets_)), true};
+        const std::size_t share =
+            Table::partOf(hash, static_cast<std::uint64_t>(buckets_) * groups_);
+        return {share / static_cast<std::size_t>(groups_),
+                static_cast<int>(share % static_cast<std::size_t>(groups_)) == group_};
     }
     int ownerOf(std::size_t bucket) const { return static_cast<int>(bucket) / parts_; }
-    int partOf(std::size_t bucket) const { return static_cast<int>(bucket) % parts_; }
+    // A bucket's part of this process's next layer, the group's own.
+    int partOf(std::size_t bucket) const
+    {
+        return group_ * parts_ + static_cast<int>(bucket) % parts_;
+    }
 
     void visitCell()
     {
@@ -213,6 +230,7 @@ private:
                 const auto layer = table_.entries(p);
                 for (std::size_t i = 0; i < layer.size(); ++i)
                     live_.add(layer.key(i));
+                table_.readThrough(p, layer.size());
             }
             liveKnown_ = true;
         }
@@ -232,9 +250,48 @@ private:
         table_.widenTo(limbs, pace_);
         if (spill_ != nullptr && spillDue())
             table_.spillLayer(*spill_, pace_);
-        table_.beginNext(parts_);
+        groups_ = static_cast<int>(ranks_.max(static_cast<std::uint64_t>(groupsDue())));
+        stats_.mostGroups = std::max(stats_.mostGroups, groups_);
+        table_.beginNext(parts_ * groups_);
+        for (group_ = 0; group_ < groups_; ++group_) {
+            expandGroup(visit, limbs);
+            if constexpr (!Counts::Widens) {
+                // The group's parts go to disk, and the next group has
+                // their room.
+                if (groups_ > 1) {
+                    for (int p = 0; p < parts_; ++p)
+                        table_.spillNextPart(group_ * parts_ + p, *spill_, pace_);
+                }
+            }
+        }
+        group_ = 0;
+        groups_ = 1;
+    }
+
+    // The groups the next layer is built in, one after another, each pass
+    // expanding the whole layer read and keeping only its group's
+    // frontiers: as many as leave each group half as much room again, for
+    // a group may hold more than its share. One where the next layer fits,
+    // or where a part on disk could not widen its counts.
+    int groupsDue() const
+    {
+        if (Counts::Widens || spill_ == nullptr || !table_.spilled())
+            return 1;
+        const MemoryMeter &meter = budget_.memory();
+        const std::size_t room = meter.used() < meter.limit() ? meter.limit() - meter.used() : 0;
+        const std::size_t next = nextBytes();
+        if (room == 0)
+            return MaxGroups;
+        return static_cast<int>(std::clamp<std::size_t>((next / 2 * 3 + room - 1) / room, 1,
+                                                        static_cast<std::size_t>(MaxGroups)));
+    }
+
+    // The frontiers of the layer read on through the visit into this
+    // group's parts of the next layer.
+    void expandGroup(const LayerVisit<Frontier> &visit, int limbs)
+    {
         for (int p = 0; p < parts_; ++p)
-            table_.prepare(p, pace_);
+            table_.prepare(partOf(static_cast<std::size_t>(p)), pace_);
         std::vector<std::uint64_t> received;
         const int width = expandIntoOwners(visit, limbs, received);
         const std::size_t stride = KeyWords + static_cast<std::size_t>(width);
@@ -250,7 +307,7 @@ private:
             for (int p = 0; p < table_.parts(); ++p) {
                 table_.prepare(p, pace_);
                 typename Table::Inserter in;
-                const auto own = table_.entries(p);
+                const auto own = table_.entries(p); // one group: the part is its bucket's
                 for (std::size_t i = 0; i < own.size(); ++i) {
                     const Frontier f = own.key(i);
                     table_.add(in, p, f, f.hash(), own.count(i), pace_);
@@ -263,15 +320,17 @@ private:
         std::vector<std::vector<std::size_t>> places(static_cast<std::size_t>(parts_));
         for (std::size_t at = 0; at < received.size(); at += stride) {
             const Frontier f = LayerPart<Frontier>::KeyAt(received.data() + at);
-            places[static_cast<std::size_t>(partOf(bucketOf(f.hash())))].push_back(at);
+            const std::size_t bucket = destinationOf(f.hash()).bucket;
+            places[bucket % static_cast<std::size_t>(parts_)].push_back(at);
         }
         const int threads = threadsFor(received.size() / stride);
         OnThreads(threads, [&](int t) {
             for (int p = t; p < parts_; p += threads) {
                 typename Table::Inserter in;
+                const int part = partOf(static_cast<std::size_t>(p));
                 for (const std::size_t at : places[static_cast<std::size_t>(p)]) {
                     const Frontier f = LayerPart<Frontier>::KeyAt(received.data() + at);
-                    table_.add(in, p, f, f.hash(), received.data() + at + KeyWords, quiet_);
+                    table_.add(in, part, f, f.hash(), received.data() + at + KeyWords, quiet_);
                 }
                 // The received counts are read until the last key is in.
                 table_.flush(in, quiet_);
@@ -351,14 +410,19 @@ private:
                     visit.rules, layer.key(i),
                     [&](const Frontier &f) {
                         const std::uint64_t hash = f.hash();
-                        const std::size_t bucket = bucketOf(hash);
+                        const auto [bucket, now] = destinationOf(hash);
+                        if (!now)
+                            return; // another group's, in its own pass
                         if (ownerOf(bucket) == own)
                             table_.add(mine, partOf(bucket), f, hash, count, pace_, canFinish);
                         else
                             others.add(theirs, static_cast<int>(bucket), f, hash, count, pace_,
                                        canFinish);
                     },
-                    [&] { completed.add(count, limbs); });
+                    [&] {
+                        if (group_ == 0) // once, not once a group
+                            completed.add(count, limbs);
+                    });
                 budget_.tick(FrontierSteps);
                 // The inserters hold counts of the last few frontiers only.
                 if (i % ReadThroughEvery == 0 && i >= InsertersHold)
@@ -385,18 +449,31 @@ private:
     // files take the disk's room.
     bool releaseThrough() const
     {
+        if (group_ + 1 < groups_)
+            return false; // the next group's pass reads the layer again
         const MemoryMeter &meter = budget_.memory();
         return table_.spilled() || meter.used() > std::min(meter.limit() / 2, ReleaseThroughFrom);
     }
 
+    // What the next layer may take: twice the layer read and the
+    // frontiers added up for other processes after the cell before, for
+    // its table and its room to grow, and for layers that grow by a third
+    // and more from one cell to the next, as at a line's start.
+    std::size_t nextBytes() const
+    {
+        std::size_t sent = 0;
+        for (const std::size_t frontiers : sentBefore_)
+            sent += frontiers;
+        const std::size_t entry = table_.bytes() / std::max<std::size_t>(1, table_.size());
+        return 2 * (table_.bytes() + sent * entry);
+    }
+
     // Whether the next layer would not fit beside the layer read and what
-    // else is held: it takes about as much as the layer read, most often
-    // a little more, and its table half as much again.
+    // else is held.
     bool spillDue() const
     {
         const MemoryMeter &meter = budget_.memory();
-        const std::size_t next = table_.bytes() / 2 * 3;
-        return meter.used() > meter.limit() || next > meter.limit() - meter.used();
+        return meter.used() > meter.limit() || nextBytes() > meter.limit() - meter.used();
     }
 
     // Whether the workers run: they start with the first layer worth
@@ -463,8 +540,10 @@ private:
             for (int p = rounds.nextRelease.load(); p < table_.parts(); ++p)
                 table_.releasePart(p);
         }
-        for (int t = 0; t < threads_; ++t)
-            hands_[static_cast<std::size_t>(t)].completed.addTo(routes_);
+        if (group_ == 0) { // once, not once a group
+            for (int t = 0; t < threads_; ++t)
+                hands_[static_cast<std::size_t>(t)].completed.addTo(routes_);
+        }
     }
 
     // Raised inside a worker when the layer is being stopped: it unwinds
@@ -536,7 +615,10 @@ private:
                 VisitFrontier(
                     rounds.visit.rules, layer.key(i),
                     [&](const Frontier &f) {
-                        hand.made[bucketOf(f.hash())]->push_back(Made{f, count});
+                        const auto [bucket, now] = destinationOf(f.hash());
+                        if (!now)
+                            return;
+                        hand.made[bucket]->push_back(Made{f, count});
                         ++made;
                     },
                     [&] { hand.completed.add(count, limbs); });
@@ -590,6 +672,9 @@ private:
     static constexpr std::size_t MadePerState = 4;
     static constexpr std::size_t ReleaseThroughFrom = std::size_t{256} << 20;
     static constexpr std::size_t ReadThroughEvery = 4096;
+    // The most groups a layer is built in: a process's parts of the next
+    // layer, that many times over, take each a group's share.
+    static constexpr int MaxGroups = 64;
     static constexpr std::size_t InsertersHold = 1024; // frontiers back, and more
 
     Total &routes_;
@@ -600,6 +685,8 @@ private:
     const int buckets_;             // the processes times the parts of each
     const std::size_t roundStates_; // the states of the layer read a round takes
     SpillFolder *const spill_;      // none: every layer in memory
+    int groups_ = 1;                // the next layer's, built one after another
+    int group_ = 0;                 // the one being built
     SharedSweepStats &stats_;
     const typename Table::Tick pace_ = [this] { budget_.tick(StretchSteps); };
     const typename Table::Tick quiet_ = [] {}; // the workers' ticks: the turn is the caller's

@@ -27,6 +27,7 @@ struct SharedSweepStats {
     std::size_t widestLayer = 0; // the most states of one layer, all processes' together
     std::size_t totalStates = 0;
     std::size_t exchangedWords = 0; // words this process sent to the others
+    int mostGroups = 1;             // the most groups a layer was built in, one after another
 };
 
 // The frontier sweep of SweepRoutes run by every process of `ranks` at once
