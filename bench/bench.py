@@ -23,8 +23,9 @@ Runs the release programs of BUILD_FOLDER and prints Markdown tables:
 - with BENCH_SPILL=1 (BENCH_SPILL_ONLY=1: nothing else), the counting tool on
   open 10×10 on one thread and open 11×11 and 12×12 on every core: in memory,
   then with a memory budget of 4/5 of that run's peak, without a folder for
-  layers (refused) and with one: seconds, peak memory, the budget's peak and
-  the bytes written to the folder;
+  layers (refused) and with one; and open 11×11 modulo primes in a quarter
+  of its peak: seconds, peak memory, the budget's peak, the bytes written to
+  the folder and the most groups a layer was built in;
 - with BENCH_OPEN_LARGE=1 (BENCH_OPEN_LARGE_ONLY=1: nothing else), open 11×11,
   12×12 and 13×13 (BENCH_OPEN_LARGE_SIZES: other sides) counted once each by the
   engine alone on every core: seconds, peak memory, states, widest layer and
@@ -538,12 +539,16 @@ def spill_table(bench):
         return
     rows = []
     with tempfile.TemporaryDirectory(dir=os.environ.get("BENCH_SPILL_FOLDER")) as folder:
-        for side, threads in ((10, 1), (11, CORES), (12, CORES)):
+        # Exact counts in 4/5 of their peak; counts modulo primes, whose layers
+        # are built in groups where they must, in a quarter of it.
+        for side, threads, modular in ((10, 1, False), (11, CORES, False), (12, CORES, False),
+                                       (11, CORES, True)):
             path = bench.map("open", side, side)
-            name = f"open {side}×{side}"
-            base = [bench.count, "--threads", str(threads)]
+            name = f"open {side}×{side}" + (", modulo primes" if modular else "")
+            base = [bench.count, "--threads", str(threads)] + (["--modular"] if modular else [])
             roomy = run_once(base + [path])
-            budget = roomy["peak_meter_bytes"] * 4 // 5 // 2**20
+            share = (1, 4) if modular else (4, 5)
+            budget = roomy["peak_meter_bytes"] * share[0] // share[1] // 2**20
             runs = [("in memory", [], roomy),
                     (f"{budget} MiB budget", ["--memory", f"{budget}M"], None),
                     (f"{budget} MiB budget, a folder",
@@ -553,16 +558,16 @@ def spill_table(bench):
                     done = subprocess.run(base + options + [path], capture_output=True, text=True)
                     line = json.loads(done.stdout.splitlines()[0]) if done.returncode == 0 else None
                 if line is None:
-                    rows.append([name, threads, how, "refused", "", "", ""])
+                    rows.append([name, threads, how, "refused", "", "", "", ""])
                     continue
                 bench.agree(name, f"cestomer-count, {how}", int(line["routes"]),
                             int(roomy["routes"]), "the count in memory")
                 rows.append([name, threads, how, f"{line['seconds']:.1f}",
                              f"{line['peak_rss_bytes'] / 2**20:.0f}",
                              f"{line['peak_meter_bytes'] / 2**20:.0f}",
-                             f"{line['spilled_bytes'] / 1e9:.1f}"])
+                             f"{line['spilled_bytes'] / 1e9:.1f}", line["most_groups"]])
     print(table(["map", "threads", "memory", "s", "peak MiB", "budget's peak MiB",
-                 "GB written to disk"], rows))
+                 "GB written to disk", "most groups a layer"], rows))
     print("The count without a window (cestomer-count) with a memory budget too small for its "
           "layers, without and with a folder for the layers it cannot hold.\n")
 
