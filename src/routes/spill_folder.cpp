@@ -57,12 +57,20 @@ SpilledWords &SpilledWords::operator=(SpilledWords &&other) noexcept
 
 void SpilledWords::readThrough(std::size_t end)
 {
-    const std::size_t through =
-        std::min(end, size_) * sizeof(std::uint64_t) / DropStretch * DropStretch;
+    auto *begin = reinterpret_cast<char *>(const_cast<std::uint64_t *>(words_));
+    if (end >= size_) {
+        // Read to the end: every page goes, the mapping's last one too, and
+        // a read from the start again lets go as it goes.
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        if (size_ > 0)
+            ::madvise(begin, (bytes() + page - 1) / page * page, MADV_DONTNEED);
+        dropped_ = 0;
+        return;
+    }
+    // A whole MiB at a time: the mapping starts on a page.
+    const std::size_t through = end * sizeof(std::uint64_t) / DropStretch * DropStretch;
     if (through <= dropped_)
         return;
-    // The mapping starts on a page, and a stretch is whole pages.
-    auto *begin = reinterpret_cast<char *>(const_cast<std::uint64_t *>(words_));
     ::madvise(begin + dropped_, through - dropped_, MADV_DONTNEED);
     dropped_ = through;
 }

@@ -29,8 +29,9 @@ public:
     std::size_t size() const { return size_; }
 
     // The words before `end` are read: their pages leave the process's
-    // memory, a MiB at a time (they stay on disk, and in the system's cache
-    // while it has room, and read as before if read again).
+    // memory, a MiB at a time, and all of them once `end` is the last (they
+    // stay on disk, and in the system's cache while it has room, and read
+    // as before if read again).
     void readThrough(std::size_t end);
     // The mapping and the file given back.
     void reset() noexcept;

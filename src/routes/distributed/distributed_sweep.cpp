@@ -143,7 +143,7 @@ private:
                 roundBegin = std::min(nextStretch.load(), roundEnd); // as far as was taken
                 // The parts before the next stretch's are through: nothing
                 // made from them waits any longer.
-                releaseEnd = releaseThrough && roundBegin < stretches.size()
+                releaseEnd = (releaseThrough || dropThrough) && roundBegin < stretches.size()
                                  ? stretches[roundBegin].part
                                  : 0;
             }
@@ -160,6 +160,7 @@ private:
         std::size_t roundStretches = 1;
         std::size_t madePerRound = 1; // by one worker, about
         bool releaseThrough = false;
+        bool dropThrough = false; // parts on disk read again later: their pages go
         Phase phase = Phase::Prepare;
         std::size_t roundBegin = 0;
         std::size_t roundEnd = 0;
@@ -428,6 +429,8 @@ private:
                 if (i % ReadThroughEvery == 0 && i >= InsertersHold)
                     table_.readThrough(p, i - InsertersHold);
             }
+            if (!release)
+                table_.readThrough(p, layer.size()); // read again in the next group's pass
             if (release) {
                 // Nothing waits on the part's counts once the inserters are
                 // through.
@@ -516,6 +519,7 @@ private:
         rounds.madePerRound = std::max<std::size_t>(1, MadePerState * roundStates_ /
                                                            static_cast<std::size_t>(threads_));
         rounds.releaseThrough = releaseThrough();
+        rounds.dropThrough = !rounds.releaseThrough && table_.spilled();
         rounds_ = &rounds;
         const struct Done {
             RankSweep &sweep;
@@ -535,15 +539,25 @@ private:
             throw;
         }
         rounds.failure.rethrowIfAny();
-        if (rounds.releaseThrough) {
+        if (rounds.releaseThrough || rounds.dropThrough) {
             // The whole layer is through: the exchange needs the room.
             for (int p = rounds.nextRelease.load(); p < table_.parts(); ++p)
-                table_.releasePart(p);
+                passPart(rounds, p);
         }
         if (group_ == 0) { // once, not once a group
             for (int t = 0; t < threads_; ++t)
                 hands_[static_cast<std::size_t>(t)].completed.addTo(routes_);
         }
+    }
+
+    // Part `p` of the layer read is through this pass: given back, or on
+    // disk for another group's pass, its pages let go.
+    void passPart(const Rounds &rounds, int p)
+    {
+        if (rounds.releaseThrough)
+            table_.releasePart(p);
+        else
+            table_.readThrough(p, table_.partSize(p));
     }
 
     // Raised inside a worker when the layer is being stopped: it unwinds
@@ -598,7 +612,7 @@ private:
         // back while the next layer grows.
         for (int p = rounds.nextRelease.load(); p < rounds.releaseEnd;) {
             if (rounds.nextRelease.compare_exchange_weak(p, p + 1)) {
-                table_.releasePart(p);
+                passPart(rounds, p);
                 p = rounds.nextRelease.load();
             }
         }
