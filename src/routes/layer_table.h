@@ -257,6 +257,7 @@ public:
     template <class Release> void releaseAll(Release release)
     {
         for (const std::unique_ptr<Growing> &growing : next_) {
+            growing->part.spilled.reset();
             release(growing->table);
             release(growing->carries);
             release(growing->part.words);

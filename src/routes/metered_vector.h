@@ -16,11 +16,12 @@
 #include <utility>
 
 // A vector of plain items whose storage is charged to a meter, the old and
-// the new buffer together while it grows by a copy. Large buffers are mappings of
-// their own: they grow by mremap, which moves their pages instead of copying
-// them, so that a table of gigabytes grows in no time, and their pages go
-// back to the system the moment they are freed, where the C library could
-// keep them in its heap. They can also be given back a stretch at a time
+// the new buffer together while it grows by a copy. Large buffers are
+// mappings of their own: they grow by mremap, which moves their pages
+// instead of copying them, so that a table of gigabytes grows in no time
+// and is charged only its growth, and their pages go back to the system
+// the moment they are freed, where the C library could keep them in its
+// heap. They can also be given back a stretch at a time
 // (releaseGradually), so that nothing waits long for the pages to go.
 //
 // ThreadSanitizer keeps its own record of each byte's last accesses, which
