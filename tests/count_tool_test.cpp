@@ -338,13 +338,13 @@ TEST(CountTool, LayersOnDiskCountWhatTheMemoryBudgetCannotHold)
     const TempDir dir;
     const TempDir layers;
     const std::string map = " '" + dir.Write("open.txt", Text(OpenRows(9, 9))) + "'";
-    const std::string tool = std::string(CESTOMER_COUNT_PATH) + " --memory 8M";
+    const std::string tool = std::string(CESTOMER_COUNT_PATH) + " --memory 10M";
     for (const char *threads : {" --threads 1", " --threads 3 --share-from 1 --round-states 300"}) {
         SCOPED_TRACE(threads);
         const CommandRun short_ = RunCommand(tool + threads + map + " 2>&1");
         EXPECT_EQ(short_.exitCode, 1);
         ASSERT_EQ(short_.lines.size(), 1u);
-        EXPECT_NE(short_.lines[0].find("memory budget of 8 MiB is too small"), std::string::npos)
+        EXPECT_NE(short_.lines[0].find("memory budget of 10 MiB is too small"), std::string::npos)
             << short_.lines[0];
         EXPECT_NE(short_.lines[0].find("--spill-folder"), std::string::npos) << short_.lines[0];
         const CommandRun spilled =
