@@ -15,7 +15,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -322,13 +321,6 @@ TEST(CountTool, ModularCountNeverPrintsAWrongJoin)
     EXPECT_TRUE(apart.lines.empty());
 }
 
-// The files a folder holds.
-std::size_t FilesIn(const std::string &folder)
-{
-    const std::filesystem::directory_iterator files(folder);
-    return static_cast<std::size_t>(std::distance(begin(files), end(files)));
-}
-
 // A memory budget too small for the layers of open 9 x 9 fails the map and
 // says what may help; with a folder for layers the same budget counts it,
 // alone and with threads, the layers it cannot hold read from files there,
@@ -353,7 +345,7 @@ TEST(CountTool, LayersOnDiskCountWhatTheMemoryBudgetCannotHold)
         ASSERT_EQ(spilled.lines.size(), 1u);
         EXPECT_EQ(Field(spilled.lines[0], "routes"), "2460791237088492025876789478191411");
         EXPECT_GT(std::stoull(Field(spilled.lines[0], "spilled_bytes")), 0u);
-        EXPECT_EQ(FilesIn(layers.Path()), 0u);
+        EXPECT_EQ(layers.EntryCount(), 0u);
     }
 }
 
@@ -382,7 +374,7 @@ TEST(CountTool, ModularLayersTooLargeForMemoryAreBuiltInGroups)
         ASSERT_EQ(run.lines.size(), 1u);
         EXPECT_EQ(Field(run.lines[0], "routes"), "50819542770311581606906543");
         EXPECT_GT(std::stoi(Field(run.lines[0], "most_groups")), 1);
-        EXPECT_EQ(FilesIn(layers.Path()), 0u);
+        EXPECT_EQ(layers.EntryCount(), 0u);
     }
     const std::string tight = " --threads 1 --memory 1M --spill-folder '" + layers.Path() + "'";
     const CommandRun modular = RunCommand(tool + tight + " --modular" + map);
@@ -410,7 +402,7 @@ TEST(CountTool, AFullDiskFailsTheMapAndKeepsTheMapsBefore)
     ASSERT_EQ(run.lines.size(), 2u);
     EXPECT_EQ(Field(run.lines[0], "routes"), EngineCount(OpenRows(6, 6)).get_str());
     EXPECT_NE(run.lines[1].find("no room for a layer"), std::string::npos) << run.lines[1];
-    EXPECT_EQ(FilesIn(layers.Path()), 0u);
+    EXPECT_EQ(layers.EntryCount(), 0u);
 
     const CommandRun missing =
         RunCommand(tool + "'" + layers.PathOf("missing") + "' '" + small + "' 2>&1");

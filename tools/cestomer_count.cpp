@@ -22,8 +22,9 @@
 // memory of its machine, shared among the processes on it); a map that
 // needs more fails. With --spill-folder FOLDER a layer read that leaves too
 // little of the budget for the next is read from files written there
-// instead, and the next layer has the room: the files are deleted from the folder the
-// moment they are made and their room goes back as each part is read.
+// instead, and the next layer has the room: the files are deleted from the
+// folder the moment they are made and their room goes back as each part is
+// read.
 // With --modular a next layer too large for the budget is also built in
 // groups of its parts, one after another, each pass reading the whole layer
 // before it and keeping only its group's frontiers, and each group written
@@ -31,9 +32,8 @@
 // cannot).
 // They take at most the folder's free space less a twentieth, shared among
 // the processes on the machine, and no more than --disk-budget BYTES a
-// process; a
-// layer that would need more fails the map, the maps counted before it
-// printed. Sizes may end in K, M, G or T (powers of 1,024). The line adds
+// process; a layer that would need more fails the map, the maps counted
+// before it printed. Sizes may end in K, M, G or T (powers of 1,024). The line adds
 // "spilled_bytes", the bytes all processes wrote to their folders, and
 // "most_groups", the most groups a layer was built in (1: none).
 //
@@ -115,7 +115,7 @@ std::optional<std::uint64_t> ParseBytes(const char *text)
     if (*end != '\0') {
         const char *units = "KMGT";
         const char *unit = std::strchr(units, *end);
-        if (unit == nullptr || *unit == '\0' || end[1] != '\0')
+        if (unit == nullptr || end[1] != '\0')
             return std::nullopt;
         shift = 10 * static_cast<int>(unit - units + 1);
     }

@@ -53,6 +53,13 @@ template <class Key> struct alignas(CacheLine) LayerPart {
         spilled.reset();
         size = 0;
     }
+    // The entries written to a file of `folder` and read from there, their
+    // memory given back.
+    void spill(SpillFolder &folder, std::size_t stride, const LayerTick &tick)
+    {
+        spilled = folder.write(words.data(), size * stride, tick);
+        words.releaseGradually(tick);
+    }
     // The entries as they are read: from disk where they went there.
     const std::uint64_t *entries() const { return spilled ? spilled.data() : words.data(); }
     void reserve(std::size_t entries, std::size_t stride) { words.reserve(entries * stride); }

@@ -219,10 +219,8 @@ public:
     {
         for (int p = 0; p < layerParts_; ++p) {
             Part &part = *layer_[Index(p)];
-            if (part.spilled)
-                continue;
-            part.spilled = folder.write(part.words.data(), part.size * stride(), tick);
-            part.words.releaseGradually(tick);
+            if (!part.spilled)
+                part.spill(folder, stride(), tick);
         }
     }
     // Part `p` of the next layer, filled, written to a file of `folder` and
@@ -233,9 +231,7 @@ public:
     {
         static_assert(!Counts::Widens, "a part on disk cannot widen its counts");
         Growing &growing = *next_[Index(p)];
-        growing.part.spilled =
-            folder.write(growing.part.words.data(), growing.part.size * stride(), tick);
-        growing.part.words.releaseGradually(tick);
+        growing.part.spill(folder, stride(), tick);
         growing.table.releaseGradually(tick);
     }
     bool spilled() const

@@ -9,7 +9,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -139,9 +138,7 @@ SpilledWords SpillFolder::write(const std::uint64_t *words, std::size_t count,
         }
     } charge{*this, bytes};
 
-    std::string name = path_ + "/cestomer-layer-XXXXXX";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
+    std::string pattern = path_ + "/cestomer-layer-XXXXXX";
     OpenFile file{::mkostemp(pattern.data(), O_CLOEXEC)};
     if (file.fd < 0)
         throw std::runtime_error("cannot make a file for a layer in " + path_ + ": " +

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <gmpxx.h>
 #include <gtest/gtest.h>
@@ -96,6 +95,15 @@ template <class Table, class Lead> Counts Step(Table &table, int parts, const Le
 std::vector<Key> DoubleAndNext(const Key &k, std::uint64_t keys, bool poorHash = false)
 {
     return {Key{(k.value * 2) % keys, poorHash}, Key{(k.value + 1) % keys, poorHash}};
+}
+
+// Every key from 0 to `keys` - 1, each once.
+std::vector<Key> KeysBelow(std::uint64_t keys)
+{
+    std::vector<Key> all;
+    for (std::uint64_t v = 0; v < keys; ++v)
+        all.push_back(Key{v});
+    return all;
 }
 
 } // namespace
@@ -195,12 +203,7 @@ TEST(LayerTable, ALargeLayerGrowsItsTablesAndGivesEverythingBack)
         Table table(meter, 2);
         table.startWith(Key{0});
         // One key leads to 200,000, each then to itself and its neighbour.
-        Step(table, 2, [](const Key &) {
-            std::vector<Key> all;
-            for (std::uint64_t v = 0; v < 200000; ++v)
-                all.push_back(Key{v});
-            return all;
-        });
+        Step(table, 2, [](const Key &) { return KeysBelow(200000); });
         EXPECT_EQ(table.size(), 200000u);
         const Counts expected = Step(table, 2, [](const Key &k) {
             return std::vector<Key>{k, Key{k.value + 1}};
@@ -220,27 +223,9 @@ TEST(LayerTable, ALayerPastTheMetersLimitIsRefused)
     MemoryMeter meter(std::size_t{1} << 20);
     Table table(meter, 1);
     table.startWith(Key{0});
-    EXPECT_THROW(Step(table, 1,
-                      [](const Key &) {
-                          std::vector<Key> all;
-                          for (std::uint64_t v = 0; v < 100000; ++v)
-                              all.push_back(Key{v});
-                          return all;
-                      }),
-                 std::bad_alloc);
+    EXPECT_THROW(Step(table, 1, [](const Key &) { return KeysBelow(100000); }), std::bad_alloc);
     EXPECT_LE(meter.used(), std::size_t{1} << 20);
 }
-
-namespace {
-
-// The files a folder holds.
-std::size_t FilesIn(const std::string &folder)
-{
-    const std::filesystem::directory_iterator files(folder);
-    return static_cast<std::size_t>(std::distance(begin(files), end(files)));
-}
-
-} // namespace
 
 // A layer read from disk reads as it did in memory, page by page let go as
 // it is read or not, and its memory goes back at once: its files are gone
@@ -256,12 +241,7 @@ TEST(LayerTable, ALayerOnDiskReadsAsInMemoryAndLeavesNothingBehind)
     const Table::Tick tick = [] {};
     // A layer of megabytes, each key then leading to itself, its double and
     // its neighbour: keys meet.
-    Step(table, 3, [](const Key &) {
-        std::vector<Key> all;
-        for (std::uint64_t v = 0; v < 150000; ++v)
-            all.push_back(Key{v});
-        return all;
-    });
+    Step(table, 3, [](const Key &) { return KeysBelow(150000); });
     const auto lead = [](const Key &k) {
         return std::vector<Key>{k, Key{(k.value * 2) % 150000}, Key{(k.value + 1) % 150000}};
     };
@@ -272,7 +252,7 @@ TEST(LayerTable, ALayerOnDiskReadsAsInMemoryAndLeavesNothingBehind)
         ASSERT_TRUE(table.spilled());
         EXPECT_EQ(folder.used(), table.bytes());
         EXPECT_LE(meter.used() + table.bytes(), inMemory);
-        EXPECT_EQ(FilesIn(dir.Path()), 0u);
+        EXPECT_EQ(dir.EntryCount(), 0u);
         if (layer % 4 == 0) {
             ASSERT_EQ(Read(table), expected) << "layer " << layer;
             for (int p = 0; p < table.parts(); ++p)
@@ -298,12 +278,7 @@ TEST(LayerTable, ALayerPastTheDisksShareIsRefusedAndStillReads)
     MemoryMeter meter(std::size_t{1} << 30);
     Table table(meter, 4);
     table.startWith(Key{0});
-    Step(table, 4, [](const Key &) {
-        std::vector<Key> all;
-        for (std::uint64_t v = 0; v < 40000; ++v)
-            all.push_back(Key{v});
-        return all;
-    });
+    Step(table, 4, [](const Key &) { return KeysBelow(40000); });
     const Counts expected = Read(table);
     // Room for the first part and a little more.
     SpillFolder folder(dir.Path(), table.bytes() / 4 * 3 / 2);
@@ -311,7 +286,7 @@ TEST(LayerTable, ALayerPastTheDisksShareIsRefusedAndStillReads)
     EXPECT_GT(folder.used(), 0u);
     EXPECT_LE(folder.used(), folder.budget());
     EXPECT_EQ(Read(table), expected);
-    EXPECT_EQ(FilesIn(dir.Path()), 0u);
+    EXPECT_EQ(dir.EntryCount(), 0u);
     table.releaseAll([](auto &vector) { vector.releaseGradually([] {}); });
     EXPECT_EQ(folder.used(), 0u);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ public:
 
     const std::string &Path() const { return path_; }
     std::string PathOf(std::string_view name) const;
+    // The files and folders the folder holds.
+    std::size_t EntryCount() const;
 
     // Writes `bytes` to the file `name` in the folder and returns its path.
     std::string Write(std::string_view name, std::string_view bytes) const;

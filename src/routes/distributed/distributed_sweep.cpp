@@ -278,8 +278,7 @@ private:
     {
         if (Counts::Widens || spill_ == nullptr || !table_.spilled())
             return 1;
-        const MemoryMeter &meter = budget_.memory();
-        const std::size_t room = meter.used() < meter.limit() ? meter.limit() - meter.used() : 0;
+        const std::size_t room = memoryLeft();
         const std::size_t next = nextBytes();
         if (room == 0)
             return MaxGroups;
@@ -429,14 +428,14 @@ private:
                 if (i % ReadThroughEvery == 0 && i >= InsertersHold)
                     table_.readThrough(p, i - InsertersHold);
             }
-            if (!release)
-                table_.readThrough(p, layer.size()); // read again in the next group's pass
             if (release) {
                 // Nothing waits on the part's counts once the inserters are
                 // through.
                 table_.flush(mine, pace_, canFinish);
                 others.flush(theirs, pace_, canFinish);
                 table_.releasePart(p);
+            } else {
+                table_.readThrough(p, layer.size()); // read again in the next group's pass
             }
         }
         table_.flush(mine, pace_, canFinish);
@@ -471,12 +470,19 @@ private:
         return 2 * (table_.bytes() + sent * entry);
     }
 
+    // What the budget has left beside what is held.
+    std::size_t memoryLeft() const
+    {
+        const MemoryMeter &meter = budget_.memory();
+        return meter.used() < meter.limit() ? meter.limit() - meter.used() : 0;
+    }
+
     // Whether the next layer would not fit beside the layer read and what
     // else is held.
     bool spillDue() const
     {
         const MemoryMeter &meter = budget_.memory();
-        return meter.used() > meter.limit() || nextBytes() > meter.limit() - meter.used();
+        return meter.used() > meter.limit() || nextBytes() > memoryLeft();
     }
 
     // Whether the workers run: they start with the first layer worth
