@@ -385,6 +385,29 @@ TEST(CountTool, ModularLayersTooLargeForMemoryAreBuiltInGroups)
     EXPECT_NE(exact.lines[0].find("--modular builds"), std::string::npos) << exact.lines[0];
 }
 
+// The groups are chosen before a layer is built, from a guess of its size.
+// After a line's last cell the layer read is small, and the next, a line's
+// first, grows back to about the line before's: a guess from the layer read
+// alone chose too few groups (in 700 KiB), and one from the same lane of the
+// line before, still small in the first lines, as well (in 350 KiB). One
+// word a state, where the layers are smallest beside the budget.
+TEST(CountTool, ModularGroupsHoldTheLayersOfALinesStart)
+{
+    const TempDir dir;
+    const TempDir layers;
+    const std::string map = " '" + dir.Write("open.txt", Text(OpenRows(8, 8))) + "'";
+    for (const char *budget : {"350K", "700K", "1M"}) {
+        SCOPED_TRACE(budget);
+        const CommandRun run = RunCommand(std::string(CESTOMER_COUNT_PATH) +
+                                          " --threads 1 --modular --primes-per-pass 1 --memory " +
+                                          budget + " --spill-folder '" + layers.Path() + "'" + map);
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.lines.size(), 1u);
+        EXPECT_EQ(Field(run.lines[0], "routes"), "50819542770311581606906543");
+        EXPECT_GT(std::stoi(Field(run.lines[0], "most_groups")), 1);
+    }
+}
+
 // A folder whose share of the disk cannot take a layer fails that map; the
 // maps before it are counted and printed, and nothing is left in the
 // folder. A folder that is not there fails before any count.

@@ -362,8 +362,12 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
                            : !arguments.modular
                                ? "; --modular builds a layer too large for it in groups"
                                : "";
-        throw std::runtime_error("the memory budget of " + std::to_string(memory >> 20) +
-                                 " MiB is too small for " + path + help);
+        // Budgets below a MiB are the tests' and the curious'.
+        const std::string size = memory >= std::uint64_t{1} << 20
+                                     ? std::to_string(memory >> 20) + " MiB"
+                                     : std::to_string(memory >> 10) + " KiB";
+        throw std::runtime_error("the memory budget of " + size + " is too small for " + path +
+                                 help);
     }
     const std::uint64_t spilled = ranks.sum(folder ? folder->written() : 0);
     const auto done = std::chrono::steady_clock::now();

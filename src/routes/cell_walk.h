@@ -38,6 +38,8 @@ public:
     int slots() const { return slots_; }
     bool done() const { return line_ >= grid_.lines; }
     SweepCell kind() const { return cellAt(lane_, line_); }
+    int lane() const { return lane_; }
+    int lanes() const { return lanes_; }
     // The share of the cells visited, from 0 to 1.
     double share() const
     {

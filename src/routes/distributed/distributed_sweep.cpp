@@ -68,10 +68,9 @@ public:
               const RankWork &work, SharedSweepStats &stats, const Counts &counts)
         : routes_(routes), budget_(budget), ranks_(ranks), threads_(std::max(1, work.threads)),
           parts_(threads_ > 1 ? threads_ * PartsPerThread : 1), buckets_(ranks.size() * parts_),
-          roundStates_(work.roundStates > 0 ? work.roundStates
-                                            : static_cast<std::size_t>(threads_) *
-                                                  StretchesPerThread * StretchStates),
+          roundStates_(work.roundStates > 0 ? work.roundStates : RoundStatesFor(budget, threads_)),
           spill_(work.spill), stats_(stats), walk_(grid, budget.memory()), live_(walk_.slots()),
+          lineBefore_(static_cast<std::size_t>(std::max(1, walk_.lanes())), 0),
           table_(budget.memory(),
                  spill_ != nullptr && !Counts::Widens ? parts_ * MaxGroups : parts_, counts)
     {
@@ -216,6 +215,7 @@ private:
             stats_.widestLayer = std::max<std::size_t>(stats_.widestLayer, layerStates_);
             stats_.totalStates += layerStates_;
         }
+        lineBefore_[static_cast<std::size_t>(walk_.lane())] = table_.size();
         budget_.tick((table_.size() + 1) * FrontierSteps);
     }
 
@@ -457,17 +457,22 @@ private:
         return table_.spilled() || meter.used() > std::min(meter.limit() / 2, ReleaseThroughFrom);
     }
 
-    // What the next layer may take: twice the layer read and the
-    // frontiers added up for other processes after the cell before, for
-    // its table and its room to grow, and for layers that grow by a third
-    // and more from one cell to the next, as at a line's start.
+    // What the next layer may take: twice the widest of the layer read and
+    // the line of layers before it, and the frontiers added up for other
+    // processes after the cell before; for its table and its room to grow,
+    // and for layers that grow by a third and more from one cell to the
+    // next. A line's first cell may make three times a line's last: the
+    // layers grow back to about the line before's.
     std::size_t nextBytes() const
     {
         std::size_t sent = 0;
         for (const std::size_t frontiers : sentBefore_)
             sent += frontiers;
-        const std::size_t entry = table_.bytes() / std::max<std::size_t>(1, table_.size());
-        return 2 * (table_.bytes() + sent * entry);
+        const std::size_t states = std::max<std::size_t>(table_.size(), 1);
+        const std::size_t entry = table_.bytes() / states;
+        const std::size_t read =
+            std::max(states, *std::max_element(lineBefore_.begin(), lineBefore_.end()));
+        return 2 * (read + sent) * entry;
     }
 
     // What the budget has left beside what is held.
@@ -674,6 +679,16 @@ private:
         }
     }
 
+    // The states of a round: as many as the workers' lists of a round
+    // keep to a sixteenth of the memory budget.
+    static std::size_t RoundStatesFor(const SearchBudget &budget, int threads)
+    {
+        const std::size_t most =
+            static_cast<std::size_t>(threads) * StretchesPerThread * StretchStates;
+        const std::size_t listed = budget.memory().limit() / 16 / (MadePerState * sizeof(Made));
+        return std::clamp<std::size_t>(listed, static_cast<std::size_t>(threads), most);
+    }
+
     // More parts than threads, so that one thread held up (another program
     // on its core) holds up a round little. One thread keeps one part: a
     // layer read in the order it was made finds the frontiers its
@@ -716,6 +731,7 @@ private:
     bool liveKnown_ = false;
     std::uint64_t layerStates_ = 1;       // of all processes
     std::vector<std::size_t> sentBefore_; // frontiers sent from each bucket after the cell before
+    std::vector<std::size_t> lineBefore_; // this process's layers made at each lane, the last
     std::deque<Hand> hands_;
     Table table_;
     Rounds *rounds_ = nullptr; // the layer the workers expand, while one runs

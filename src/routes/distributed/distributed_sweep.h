@@ -12,8 +12,10 @@ class SpillFolder;
 
 // How a process works its share of each layer: with `threads` threads on
 // the layers of the budget's shared size or more, in rounds of
-// `roundStates` states of the layer (0: 64 stretches of 1,024 a thread), so
-// that what they made and have not yet added up stays within a round's.
+// `roundStates` states of the layer (0: 64 stretches of 1,024 a thread, or
+// fewer where their lists would take more than a sixteenth of the memory
+// budget), so that what they made and have not yet added up stays within a
+// round's.
 // With a folder, a layer read that leaves the next too little of the
 // memory budget is read from files there, and the next layer has the room.
 struct RankWork {
