@@ -15,7 +15,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -434,6 +436,82 @@ TEST(CountTool, AFullDiskFailsTheMapAndKeepsTheMapsBefore)
     EXPECT_NE(missing.lines[0].find("folder for layers"), std::string::npos) << missing.lines[0];
 }
 
+std::string FileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A modular count stopped goes on from its finished passes: run again with
+// the same file, it sweeps only the passes the file lacks. A stop while a
+// pass was written leaves its line cut short, which is dropped and written
+// again whole. Another direction's passes are not taken, a pass spoiled in
+// the file is caught by the check, and a file that holds something else is
+// refused untouched.
+TEST(CountTool, AStoppedModularCountGoesOnFromItsFinishedPasses)
+{
+    const TempDir dir;
+    const std::string map = " '" + dir.Write("open.txt", Text(OpenRows(6, 6))) + "'";
+    const std::string routes = EngineCount(OpenRows(6, 6)).get_str();
+    const std::string options = " --threads 1 --modular --primes-below 1000 --primes-per-pass 1";
+    std::vector<std::string> launches = {CESTOMER_COUNT_PATH};
+    if (HaveMpirun())
+        launches.push_back(UnderMpirun(2) + CESTOMER_COUNT_PATH);
+    for (const std::string &launch : launches) {
+        SCOPED_TRACE(launch);
+        const std::string path = dir.PathOf("passes.txt");
+        std::remove(path.c_str());
+        const std::string count = launch + options + " --passes-file '" + path + "'";
+        const CommandRun whole = RunCommand(count + map);
+        ASSERT_EQ(whole.lines.size(), 1u);
+        EXPECT_EQ(Field(whole.lines[0], "routes"), routes);
+        EXPECT_EQ(Field(whole.lines[0], "resumed_passes"), "0");
+        const std::string passes = FileText(path);
+        EXPECT_EQ(std::count(passes.begin(), passes.end(), '\n'),
+                  std::stol(Field(whole.lines[0], "passes")));
+
+        const std::size_t third = passes.find('\n', passes.find('\n') + 1) + 1;
+        dir.Write("passes.txt", passes.substr(0, third + 10));
+        const CommandRun resumed = RunCommand(count + map);
+        ASSERT_EQ(resumed.lines.size(), 1u);
+        EXPECT_EQ(Field(resumed.lines[0], "routes"), routes);
+        EXPECT_EQ(Field(resumed.lines[0], "resumed_passes"), "2");
+        EXPECT_EQ(FileText(path), passes);
+
+        const CommandRun turned = RunCommand(count + " --from-goal" + map);
+        ASSERT_EQ(turned.lines.size(), 1u);
+        EXPECT_EQ(Field(turned.lines[0], "routes"), routes);
+        EXPECT_EQ(Field(turned.lines[0], "resumed_passes"), "0");
+    }
+
+    // The second pass's residue one more, as a broken disk might leave it.
+    const std::string path = dir.PathOf("passes.txt");
+    std::remove(path.c_str());
+    const std::string count =
+        std::string(CESTOMER_COUNT_PATH) + options + " --passes-file '" + path + "'";
+    ASSERT_EQ(RunCommand(count + map).exitCode, 0);
+    std::string passes = FileText(path);
+    const std::size_t residue = passes.find("residues=", passes.find('\n')) + 9;
+    const std::size_t end = passes.find(' ', residue);
+    const long spoiled = std::stol(passes.substr(residue, end - residue)) + 1;
+    passes.replace(residue, end - residue, std::to_string(spoiled % 997));
+    dir.Write("passes.txt", passes);
+    const CommandRun checked = RunCommand(count + " --check" + map + " 2>&1");
+    EXPECT_EQ(checked.exitCode, 1);
+    ASSERT_EQ(checked.lines.size(), 1u);
+    EXPECT_NE(checked.lines[0].find("joins of two sets of primes differ"), std::string::npos)
+        << checked.lines[0];
+
+    const std::string foreign = dir.Write("notes.txt", "my notes\n");
+    const CommandRun refused = RunCommand(std::string(CESTOMER_COUNT_PATH) + options +
+                                          " --passes-file '" + foreign + "'" + map + " 2>&1");
+    EXPECT_EQ(refused.exitCode, 1);
+    ASSERT_EQ(refused.lines.size(), 1u);
+    EXPECT_NE(refused.lines[0].find("line 1 is no finished pass"), std::string::npos)
+        << refused.lines[0];
+    EXPECT_EQ(FileText(foreign), "my notes\n");
+}
+
 TEST(CountTool, UsageErrorsExitTwo)
 {
     EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " 2>/dev/null").exitCode, 2);
@@ -442,7 +520,8 @@ TEST(CountTool, UsageErrorsExitTwo)
     for (const char *wrong :
          {" --modular --primes-per-pass 0 x", " --modular --primes-per-pass 17 x",
           " --modular --primes-below 2 x", " --memory 0 x", " --memory 5X x", " --memory -1 x",
-          " --disk-budget 1M x", " --spill-folder"})
+          " --disk-budget 1M x", " --spill-folder", " --passes-file f x",
+          " --modular --passes-file"})
         EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + wrong + " 2>/dev/null").exitCode, 2)
             << wrong;
 }

@@ -1,6 +1,7 @@
 // cestomer-count [--from-goal] [--threads N] [--share-from STATES] [--round-states STATES]
 //                [--memory BYTES] [--spill-folder FOLDER [--disk-budget BYTES]]
-//                [--modular [--primes-per-pass K] [--check] [--primes-below N]] MAP...
+//                [--modular [--primes-per-pass K] [--check] [--primes-below N]
+//                           [--passes-file FILE]] MAP...
 //
 // Counts the routes of each map exactly, without the window, as the program
 // counts them: alone, or as one of the processes mpirun starts, which then
@@ -48,9 +49,15 @@
 // hook, spoils the first join by one. The line's "mode" is "exact" or "modular" (or "exact" with a
 // "fallback" reason); a modular one adds "primes_per_pass", "passes", "primes" (decimal strings),
 // "bound" and, with --check, "check_passes" and "check_primes".
+// --passes-file FILE keeps each finished pass's residues in FILE, a line a
+// pass, and takes a pass found there for the same map, direction and primes
+// instead of sweeping it: a count stopped goes on from its last finished
+// pass when run again with the same file. The line then adds
+// "resumed_passes", those taken from the file.
 
 #include "distributed/distributed_sweep.h"
 #include "distributed/rank_group.h"
+#include "finished_passes.h"
 #include "map_file.h"
 #include "map_view.h"
 #include "modular_count.h"
@@ -82,8 +89,8 @@ constexpr const char *Usage =
     "usage: cestomer-count [--from-goal] [--threads N] [--share-from STATES] "
     "[--round-states STATES]\n"
     "                      [--memory BYTES] [--spill-folder FOLDER [--disk-budget BYTES]]\n"
-    "                      [--modular [--primes-per-pass K] [--check] [--primes-below N]] "
-    "MAP...\n";
+    "                      [--modular [--primes-per-pass K] [--check] [--primes-below N]\n"
+    "                                 [--passes-file FILE]] MAP...\n";
 
 struct Arguments {
     std::vector<std::string> maps;
@@ -98,6 +105,7 @@ struct Arguments {
     int primesPerPass = 2;
     bool check = false;
     std::uint64_t primesBelow = 0; // 0: below 2^64
+    std::string passesFile;        // none: a count stopped starts again
     bool wrongJoin = false;
     bool help = false;
 };
@@ -172,6 +180,10 @@ std::optional<Arguments> Parse(int argc, char **argv)
             if (end == nullptr || *end != '\0' || below < 3)
                 return std::nullopt;
             arguments.primesBelow = below;
+        } else if (std::strcmp(argument, "--passes-file") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return std::nullopt;
+            arguments.passesFile = argv[++i];
         } else if (std::strcmp(argument, "--check") == 0) {
             arguments.check = true;
         } else if (std::strcmp(argument, "--test-wrong-join") == 0) {
@@ -184,7 +196,8 @@ std::optional<Arguments> Parse(int argc, char **argv)
             arguments.maps.emplace_back(argument);
     }
     if ((arguments.maps.empty() && !arguments.help) ||
-        (arguments.diskBudget > 0 && arguments.spillFolder.empty()))
+        (arguments.diskBudget > 0 && arguments.spillFolder.empty()) ||
+        (!arguments.passesFile.empty() && !arguments.modular))
         return std::nullopt;
     return arguments;
 }
@@ -277,14 +290,54 @@ struct ModularLine {
     std::optional<RouteCount> routes; // none: the exact count is wanted instead
 };
 
-ModularLine CountModular(const MapView &map, const std::optional<TPoint> &start,
-                         const Arguments &arguments, const RankWork &work, const RankGroup &ranks,
-                         SearchBudget &budget, SharedSweepStats &stats)
+// The pass of `key` from the file of finished passes into `total`, as the
+// sweep and the sum across processes would leave it; false where the file
+// has none. Only the first process reads the file.
+bool TakeFinished(const FinishedPasses *passes, const FinishedPasses::Key &key, ModularTotal &total,
+                  const RankGroup &ranks)
 {
     const bool first = ranks.rank() == 0;
+    const bool bounded = total.counts().bounded();
+    const std::optional<FinishedPasses::Pass> found =
+        first ? passes->find(key, bounded) : std::nullopt;
+    if (ranks.fromFirst(found ? 1 : 0) == 0)
+        return false;
+    for (std::size_t i = 0; i < total.residues().size(); ++i)
+        total.residues()[i] = first ? found->residues[i] : 0;
+    if (bounded)
+        total.setBound(std::bit_cast<double>(
+            ranks.fromFirst(first ? std::bit_cast<std::uint64_t>(*found->bound) : 0)));
+    return true;
+}
+
+ModularLine CountModular(const MapView &map, const std::optional<TPoint> &start,
+                         const Arguments &arguments, const RankWork &work, const RankGroup &ranks,
+                         SearchBudget &budget, SharedSweepStats &stats, FinishedPasses *passes,
+                         std::uint64_t digest)
+{
+    const bool first = ranks.rank() == 0;
+    const bool resumable = !arguments.passesFile.empty();
+    int resumed = 0;
     const ResiduePass pass = [&](ModularTotal &total) {
+        const ModularCounts &counts = total.counts();
+        FinishedPasses::Key key{digest, arguments.fromGoal, {}};
+        for (int i = 0; i < counts.moduli(); ++i)
+            key.primes.push_back(counts.prime(i));
+        if (resumable && TakeFinished(passes, key, total, ranks)) {
+            ++resumed;
+            return;
+        }
         SweepMapAcrossRanks(map, start, arguments, work, ranks, budget, stats, total);
         SumAcrossRanks(total, ranks);
+        if (resumable && first) {
+            try {
+                passes->add({key, total.residues(),
+                             counts.bounded() ? std::optional(total.bound()) : std::nullopt});
+            } catch (const std::runtime_error &error) {
+                // The count goes on; only a stop would cost the pass again.
+                std::fprintf(stderr, "cestomer-count: a pass not kept: %s\n", error.what());
+            }
+        }
     };
     const ModularPlan plan{arguments.primesPerPass, arguments.primesBelow, 0, std::nullopt};
     const ModularOutcome joined = CountModulo(plan, pass);
@@ -314,6 +367,8 @@ ModularLine CountModular(const MapView &map, const std::optional<TPoint> &start,
         fields += ", \"check_passes\": " + std::to_string(second.passes) +
                   ", \"check_primes\": " + JsonPrimes(second.primes);
     }
+    if (resumable)
+        fields += ", \"resumed_passes\": " + std::to_string(resumed);
     return {fields, routes};
 }
 
@@ -340,13 +395,19 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
         folder.emplace(arguments.spillFolder, arguments.diskBudget, sharing);
     }
     const RankWork work{threads, arguments.roundStates, folder ? &*folder : nullptr};
+    // Read before any count, so that a file that cannot serve fails at once.
+    std::optional<FinishedPasses> passes;
+    if (!arguments.passesFile.empty() && first)
+        passes.emplace(arguments.passesFile);
     RouteCount total = 0;
     SharedSweepStats stats;
     std::string modeFields = ", \"mode\": \"exact\"";
     std::optional<RouteCount> modular;
     try {
         if (arguments.modular) {
-            ModularLine line = CountModular(map, start, arguments, work, ranks, budget, stats);
+            ModularLine line =
+                CountModular(map, start, arguments, work, ranks, budget, stats,
+                             passes ? &*passes : nullptr, FinishedPasses::DigestOf(lines));
             modeFields = line.fields;
             modular = std::move(line.routes);
         }
