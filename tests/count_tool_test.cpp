@@ -512,6 +512,24 @@ TEST(CountTool, AStoppedModularCountGoesOnFromItsFinishedPasses)
     EXPECT_EQ(FileText(foreign), "my notes\n");
 }
 
+// A count of hours says where it is on the standard error, pass by pass,
+// and the line on the standard output stays as it was.
+TEST(CountTool, ProgressGoesToTheStandardError)
+{
+    const TempDir dir;
+    const std::string map = dir.Write("open.txt", Text(OpenRows(8, 8)));
+    const std::string progress = dir.PathOf("progress.txt");
+    const CommandRun run =
+        RunCommand(std::string(CESTOMER_COUNT_PATH) +
+                   " --threads 1 --modular --progress 0.000001 '" + map + "' 2>'" + progress + "'");
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_EQ(Field(run.lines[0], "routes"), "50819542770311581606906543");
+    const std::string shown = FileText(progress);
+    for (const char *seen : {"pass 1, ", "pass 2, ", "% of the cells, a layer of "})
+        EXPECT_NE(shown.find(seen), std::string::npos) << seen << " in " << shown;
+}
+
 TEST(CountTool, UsageErrorsExitTwo)
 {
     EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + " 2>/dev/null").exitCode, 2);
@@ -521,7 +539,7 @@ TEST(CountTool, UsageErrorsExitTwo)
          {" --modular --primes-per-pass 0 x", " --modular --primes-per-pass 17 x",
           " --modular --primes-below 2 x", " --memory 0 x", " --memory 5X x", " --memory -1 x",
           " --disk-budget 1M x", " --spill-folder", " --passes-file f x",
-          " --modular --passes-file"})
+          " --modular --passes-file", " --progress 0 x", " --progress soon x"})
         EXPECT_EQ(RunCommand(std::string(CESTOMER_COUNT_PATH) + wrong + " 2>/dev/null").exitCode, 2)
             << wrong;
 }

@@ -1,7 +1,7 @@
 // cestomer-count [--from-goal] [--threads N] [--share-from STATES] [--round-states STATES]
 //                [--memory BYTES] [--spill-folder FOLDER [--disk-budget BYTES]]
 //                [--modular [--primes-per-pass K] [--check] [--primes-below N]
-//                           [--passes-file FILE]] MAP...
+//                           [--passes-file FILE]] [--progress SECONDS] MAP...
 //
 // Counts the routes of each map exactly, without the window, as the program
 // counts them: alone, or as one of the processes mpirun starts, which then
@@ -54,6 +54,10 @@
 // instead of sweeping it: a count stopped goes on from its last finished
 // pass when run again with the same file. The line then adds
 // "resumed_passes", those taken from the file.
+//
+// --progress SECONDS prints, at most that often, where a count is to the
+// standard error: the pass, the share of the cells visited and the states
+// of the last layer.
 
 #include "distributed/distributed_sweep.h"
 #include "distributed/rank_group.h"
@@ -90,7 +94,7 @@ constexpr const char *Usage =
     "[--round-states STATES]\n"
     "                      [--memory BYTES] [--spill-folder FOLDER [--disk-budget BYTES]]\n"
     "                      [--modular [--primes-per-pass K] [--check] [--primes-below N]\n"
-    "                                 [--passes-file FILE]] MAP...\n";
+    "                                 [--passes-file FILE]] [--progress SECONDS] MAP...\n";
 
 struct Arguments {
     std::vector<std::string> maps;
@@ -106,6 +110,7 @@ struct Arguments {
     bool check = false;
     std::uint64_t primesBelow = 0; // 0: below 2^64
     std::string passesFile;        // none: a count stopped starts again
+    double progressEvery = 0;      // seconds; 0: no progress shown
     bool wrongJoin = false;
     bool help = false;
 };
@@ -184,6 +189,12 @@ std::optional<Arguments> Parse(int argc, char **argv)
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
                 return std::nullopt;
             arguments.passesFile = argv[++i];
+        } else if (std::strcmp(argument, "--progress") == 0) {
+            char *end = nullptr;
+            const double seconds = i + 1 < argc ? std::strtod(argv[++i], &end) : 0;
+            if (end == nullptr || *end != '\0' || !(seconds > 0) || !std::isfinite(seconds))
+                return std::nullopt;
+            arguments.progressEvery = seconds;
         } else if (std::strcmp(argument, "--check") == 0) {
             arguments.check = true;
         } else if (std::strcmp(argument, "--test-wrong-join") == 0) {
@@ -284,6 +295,34 @@ void SumAcrossRanks(ModularTotal &total, const RankGroup &ranks)
     total.setBound(bound);
 }
 
+// Where a long count is, on the standard error at most every so many
+// seconds: a count of hours should not look like one that hangs.
+class ProgressReport {
+public:
+    ProgressReport(std::string path, double every) : path_(std::move(path)), every_(every) {}
+
+    void startPass(int pass) { pass_ = pass; }
+    void layerDone(double share, std::uint64_t states)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - last_).count() < every_)
+            return;
+        last_ = now;
+        const std::string pass = pass_ > 0 ? "pass " + std::to_string(pass_) + ", " : "";
+        std::fprintf(
+            stderr, "cestomer-count: %s: %s%.1f %% of the cells, a layer of %llu states, %.0f s\n",
+            path_.c_str(), pass.c_str(), 100 * share, static_cast<unsigned long long>(states),
+            std::chrono::duration<double>(now - began_).count());
+    }
+
+private:
+    const std::string path_;
+    const double every_;
+    const std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_ = began_;
+    int pass_ = 0; // none: an exact count, in one pass
+};
+
 // What the modular count adds to the line.
 struct ModularLine {
     std::string fields;
@@ -313,12 +352,15 @@ bool TakeFinished(const FinishedPasses *passes, const FinishedPasses::Key &key, 
 ModularLine CountModular(const MapView &map, const std::optional<TPoint> &start,
                          const Arguments &arguments, const RankWork &work, const RankGroup &ranks,
                          SearchBudget &budget, SharedSweepStats &stats, FinishedPasses *passes,
-                         std::uint64_t digest)
+                         std::uint64_t digest, ProgressReport *progress)
 {
     const bool first = ranks.rank() == 0;
     const bool resumable = !arguments.passesFile.empty();
     int resumed = 0;
+    int passNumber = 0;
     const ResiduePass pass = [&](ModularTotal &total) {
+        if (progress != nullptr)
+            progress->startPass(++passNumber);
         const ModularCounts &counts = total.counts();
         FinishedPasses::Key key{digest, arguments.fromGoal, {}};
         for (int i = 0; i < counts.moduli(); ++i)
@@ -394,7 +436,14 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
     if (!arguments.spillFolder.empty()) {
         folder.emplace(arguments.spillFolder, arguments.diskBudget, sharing);
     }
-    const RankWork work{threads, arguments.roundStates, folder ? &*folder : nullptr};
+    std::optional<ProgressReport> progress;
+    if (arguments.progressEvery > 0 && first)
+        progress.emplace(path, arguments.progressEvery);
+    RankWork work{threads, arguments.roundStates, folder ? &*folder : nullptr, {}};
+    if (progress)
+        work.layerDone = [&progress](double share, std::uint64_t states) {
+            progress->layerDone(share, states);
+        };
     // Read before any count, so that a file that cannot serve fails at once.
     std::optional<FinishedPasses> passes;
     if (!arguments.passesFile.empty() && first)
@@ -405,9 +454,9 @@ void CountOne(const std::string &path, const Arguments &arguments, int threads,
     std::optional<RouteCount> modular;
     try {
         if (arguments.modular) {
-            ModularLine line =
-                CountModular(map, start, arguments, work, ranks, budget, stats,
-                             passes ? &*passes : nullptr, FinishedPasses::DigestOf(lines));
+            ModularLine line = CountModular(
+                map, start, arguments, work, ranks, budget, stats, passes ? &*passes : nullptr,
+                FinishedPasses::DigestOf(lines), progress ? &*progress : nullptr);
             modeFields = line.fields;
             modular = std::move(line.routes);
         }

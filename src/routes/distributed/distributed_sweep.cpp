@@ -69,7 +69,8 @@ public:
         : routes_(routes), budget_(budget), ranks_(ranks), threads_(std::max(1, work.threads)),
           parts_(threads_ > 1 ? threads_ * PartsPerThread : 1), buckets_(ranks.size() * parts_),
           roundStates_(work.roundStates > 0 ? work.roundStates : RoundStatesFor(budget, threads_)),
-          spill_(work.spill), stats_(stats), walk_(grid, budget.memory()), live_(walk_.slots()),
+          spill_(work.spill), layerDone_(work.layerDone), stats_(stats),
+          walk_(grid, budget.memory()), live_(walk_.slots()),
           lineBefore_(static_cast<std::size_t>(std::max(1, walk_.lanes())), 0),
           table_(budget.memory(),
                  spill_ != nullptr && !Counts::Widens ? parts_ * MaxGroups : parts_, counts)
@@ -214,6 +215,8 @@ private:
             liveKnown_ = false;
             stats_.widestLayer = std::max<std::size_t>(stats_.widestLayer, layerStates_);
             stats_.totalStates += layerStates_;
+            if (layerDone_)
+                layerDone_(walk_.share(), layerStates_);
         }
         lineBefore_[static_cast<std::size_t>(walk_.lane())] = table_.size();
         budget_.tick((table_.size() + 1) * FrontierSteps);
@@ -720,8 +723,9 @@ private:
     const int buckets_;             // the processes times the parts of each
     const std::size_t roundStates_; // the states of the layer read a round takes
     SpillFolder *const spill_;      // none: every layer in memory
-    int groups_ = 1;                // the next layer's, built one after another
-    int group_ = 0;                 // the one being built
+    const RankWork::LayerDone layerDone_;
+    int groups_ = 1; // the next layer's, built one after another
+    int group_ = 0;  // the one being built
     SharedSweepStats &stats_;
     const typename Table::Tick pace_ = [this] { budget_.tick(StretchSteps); };
     const typename Table::Tick quiet_ = [] {}; // the workers' ticks: the turn is the caller's

@@ -5,6 +5,8 @@
 #include "sweep_grid.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 class RankGroup;
 class SearchBudget;
@@ -18,10 +20,15 @@ class SpillFolder;
 // round's.
 // With a folder, a layer read that leaves the next too little of the
 // memory budget is read from files there, and the next layer has the room.
+// `layerDone`, where given, hears after each layer of every process the
+// share of the sweep's cells visited and the layer's states, all
+// processes' together: what a count of hours shows its user.
 struct RankWork {
+    using LayerDone = std::function<void(double share, std::uint64_t states)>;
     int threads = 1;
     std::size_t roundStates = 0;
     SpillFolder *spill = nullptr;
+    LayerDone layerDone;
 };
 
 // The states of a sweep made by all processes together.
