@@ -542,7 +542,7 @@ def spill_table(bench):
         # Exact counts in 4/5 of their peak; counts modulo primes, whose layers
         # are built in groups where they must, in a quarter of it.
         for side, threads, modular in ((10, 1, False), (11, CORES, False), (12, CORES, False),
-                                       (11, CORES, True), (12, CORES, True)):
+                                       (11, CORES, True)):
             path = bench.map("open", side, side)
             name = f"open {side}×{side}" + (", modulo primes" if modular else "")
             base = [bench.count, "--threads", str(threads)] + (["--modular"] if modular else [])
