@@ -109,31 +109,28 @@ x11_cleanup() {
 # x11_start_server WIDTHxHEIGHT: its own X server on a free display, with a
 # screen of that size; sets DISPLAY. No window manager unless one is started
 # (x11_start_window_manager): windows land where the programs place them.
+# The display is drawn at random, not the lowest free one: a server that
+# ends removes its display's socket and lock last, and took them from a
+# test that had just been given the same number.
 x11_start_server() {
-    local attempt i display
-    # A display another server on the machine takes as well (one whose
-    # socket this folder of sockets does not show) takes no clients: then
-    # on to another server.
-    for ((attempt = 0; attempt < 3; ++attempt)); do
-        Xvfb -displayfd 9 -screen 0 "${1}x24" -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
+    local attempt i display lock
+    for ((attempt = 0; attempt < 20; ++attempt)); do
+        display=$((100 + RANDOM % 900))
+        lock=/tmp/.X$display-lock
+        [[ -e $lock || -e /tmp/.X11-unix/X$display ]] && continue
+        Xvfb ":$display" -screen 0 "${1}x24" -nolisten tcp 2>"$work/xvfb.log" &
         x11_server_pid=$!
-        for ((i = 0; i < 100; ++i)); do
-            # The number is written with its line end once the server takes clients.
-            [[ $(wc -l <"$work/display") -ge 1 ]] && break
-            kill -0 "$x11_server_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-            sleep 0.1
-        done
-        display=$(head -n1 "$work/display")
-        [[ $display =~ ^[0-9]+$ ]] || fail "Xvfb gave no display number"
         export DISPLAY=":$display"
-        for ((i = 0; i < 20; ++i)); do
-            if xdotool getdisplaygeometry >/dev/null 2>&1; then
+        for ((i = 0; i < 100; ++i)); do
+            kill -0 "$x11_server_pid" 2>/dev/null || break # the display was taken after all
+            # Ours once its lock names it and a client reaches it.
+            if [[ $(tr -d ' \n' <"$lock" 2>/dev/null) == "$x11_server_pid" ]] &&
+                xdotool getdisplaygeometry >/dev/null 2>&1; then
                 echo "X server on $DISPLAY"
                 return
             fi
             sleep 0.1
         done
-        echo "X server on $DISPLAY takes no clients, another one" >&2
         kill "$x11_server_pid" 2>/dev/null || true
         wait "$x11_server_pid" 2>/dev/null || true
     done
