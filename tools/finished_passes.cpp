@@ -1,5 +1,7 @@
 #include "finished_passes.h"
 
+#include "system/open_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,16 +15,6 @@
 namespace {
 
 constexpr const char *Mark = "cestomer-count pass";
-
-// Closes the file it holds once it goes.
-struct FileHandle {
-    int fd;
-    ~FileHandle()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 [[noreturn]] void Fail(const std::string &path, const std::string &what)
 {
@@ -129,7 +121,7 @@ std::optional<FinishedPasses::Pass> PassOf(const std::string &line)
 
 FinishedPasses::FinishedPasses(std::string path) : path_(std::move(path))
 {
-    const FileHandle file{::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+    const OpenFile file{::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
     if (file.fd < 0)
         Fail(path_, std::strerror(errno));
     struct stat status {};
@@ -177,7 +169,7 @@ std::optional<FinishedPasses::Pass> FinishedPasses::find(const Key &key, bool bo
 void FinishedPasses::add(const Pass &pass)
 {
     const std::string line = LineOf(pass);
-    const FileHandle file{::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)};
+    const OpenFile file{::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)};
     if (file.fd < 0)
         Fail(path_, std::strerror(errno));
     // The line at once where the system lets it: a stop leaves at most this

@@ -1,5 +1,7 @@
 #include "spill_folder.h"
 
+#include "system/open_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -29,16 +31,6 @@ std::string InMiB(std::uint64_t bytes)
 {
     return std::to_string((bytes + MiB - 1) / MiB) + " MiB";
 }
-
-// A file descriptor closed on the way out.
-struct OpenFile {
-    int fd = -1;
-    ~OpenFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
